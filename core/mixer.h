@@ -1,0 +1,22 @@
+#pragma once
+
+namespace belvane {
+
+/// Entries of the mixer control table that the rest of the program switches.
+enum MixerEntry : int {
+  kMasterMute = 7,
+  kLineInMute = 8,
+  kMicrophoneMute = 9,
+};
+
+/// The sound card's mute switches. Failures are silent: a missing switch
+/// reads as "not muted" and writes to it do nothing.
+class Mixer {
+ public:
+  virtual ~Mixer() = default;
+  virtual void MuteLine(int entry) = 0;
+  virtual void UnmuteLine(int entry) = 0;
+  virtual bool IsLineMuted(int entry) = 0;
+};
+
+}  // namespace belvane

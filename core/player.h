@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace belvane {
+
+/// Plays one sound file at a time.
+///
+/// Signals are only ever emitted from the event loop, never from inside
+/// setFileName(), and never for a file that has since been replaced or stopped.
+class Player : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  ~Player() override = default;
+
+  /// Opens `path` and starts playing it at once; the empty path stops playback.
+  virtual void setFileName(const QString& path) = 0;
+  /// The file last given to setFileName(), or empty when stopped.
+  virtual QString fileName() const = 0;
+
+ Q_SIGNALS:
+  /// The file that was playing has played to its end.
+  void endOfFile();
+  /// The file could not be played; playback of it has stopped.
+  void playbackError(const QString& path, const QString& message);
+  /// There is nowhere to send sound: what plays would not be heard.
+  void noAudioOutput(const QString& message);
+};
+
+}  // namespace belvane

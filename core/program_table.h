@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <array>
+#include <optional>
+
+namespace belvane {
+
+/// One row of a program table, every field as the text stored. The twelve
+/// travel in this order wherever they travel together.
+struct ProgramItem {
+  QString time;
+  QString title;
+  QString long_;  // `long` is a keyword; the column is named "long"
+  QString off;
+  QString file1;
+  QString file2;
+  QString file3;
+  QString file4;
+  QString dir;
+  QString FileOrDir;
+  QString WaitToEnd;
+  QString BFSX;
+
+  static constexpr int kFieldCount = 12;
+  /// Column names of `ttry`, in field-slot order.
+  static const std::array<const char*, kFieldCount>& columnNames();
+  QString& field(int slot);
+  const QString& field(int slot) const;
+  bool operator==(const ProgramItem&) const = default;
+
+  enum class Source { Files, Folder, LineIn };
+
+  /// The start time of day; nullopt when the text is not a time.
+  std::optional<QTime> startTime() const;
+  /// Duration in seconds; 0 for a text that is empty, not a number,
+  /// negative or beyond 32 bits.
+  qint32 durationSeconds() const;
+  bool shutsDownAfter() const;
+  Source source() const;
+  bool waitsToEnd() const;
+  /// Folder files are played in listing order rather than at random.
+  bool sequentialOrder() const;
+  const QString& file(int index) const;  // 1..4
+};
+
+/// The number at the start of `text` (blanks first skipped, an optional
+/// sign, digits, a fraction and an exponent); 0 when there is none.
+double leadingNumber(const QString& text);
+
+/// leadingNumber() rounded to the nearest whole number (halves to even);
+/// nullopt when the result does not fit in the given width.
+std::optional<qint32> leadingInt32(const QString& text);
+std::optional<qint16> leadingInt16(const QString& text);
+
+/// A time of day as stored: "07:05:00", "7:05:00" or "7:05".
+std::optional<QTime> parseTimeOfDay(const QString& text);
+/// "HH:MM:SS".
+QString formatTimeOfDay(QTime time);
+
+/// `time` plus `seconds`, wrapped at midnight; `days` receives the number of
+/// midnights passed.
+void AddSeconds(QTime& time, qint64 seconds, qint16& days);
+
+bool FileExist(const QString& name);
+bool FolderExist(const QString& name);
+QString GetFileExt(const QString& name);
+
+/// Weekday number with Sunday = 1 ... Saturday = 7.
+int weekdayNumber(QDate date);
+/// The day's name from the text table.
+QString GetWeekdayName(QDate date);
+
+/// Date key of a date table: year, month and day without leading zeros.
+QString dateKey(QDate date);
+QString dateTableName(QDate date);       // listjm2008-4-5.mdb
+QString weekdayTableName(int weekday);   // listjm1.mdb
+inline constexpr const char* kDefaultTableName = "list.mdb";
+inline constexpr const char* kTemplateTableName = "listjmmod.mdb";
+inline constexpr const char* kWorkingTableName = "listjm.mdb";
+inline constexpr const char* kScratchTableName = "listtemp.mdb";
+inline constexpr const char* kCycleFileName = "BoFangZhouQi.txt";
+
+/// The table that applies on a day and the status text that names it.
+struct DayTableChoice {
+  QString path;
+  QString statusText;
+};
+
+/// Chooses the table of `today` in `programFolder` by the cycle in
+/// BoFangZhouQi.txt: "1" means by weekday, anything else by date. A missing
+/// or unusable table of the day gives the default table.
+DayTableChoice SelectDayTable(const QString& programFolder, QDate today);
+
+/// Joins a folder and a name with "/".
+QString joinPath(const QString& folder, const QString& name);
+
+}  // namespace belvane

@@ -1,0 +1,377 @@
+#include "core/scheduler.h"
+
+#include <QDirIterator>
+#include <QLoggingCategory>
+#include <cmath>
+#include <random>
+
+#include "core/broadcast_view.h"
+#include "core/clock.h"
+#include "core/mixer.h"
+#include "core/player.h"
+#include "core/sound_files.h"
+#include "core/text_table.h"
+
+Q_LOGGING_CATEGORY(lcScheduler, "belvane.scheduler")
+
+namespace belvane {
+namespace {
+
+// A watch switched on ticks first at the aligned second that follows by at
+// least this much, which keeps the meaning of a one-second timer of its own.
+constexpr qint64 kWatchIntervalMs = 900;
+
+QStringList listFolderFiles(const QString& folder) {
+  QStringList names;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+  while (it.hasNext()) {
+    it.next();
+    names.append(it.fileName());
+  }
+  return names;
+}
+
+Scheduler::RandomSource defaultRandom() {
+  auto engine = std::make_shared<std::mt19937>(std::random_device{}());
+  return [engine] { return std::uniform_real_distribution<double>(0.0, 1.0)(*engine); };
+}
+
+}  // namespace
+
+Scheduler::Scheduler(Clock& clock, Player& player, Mixer& mixer, BroadcastView& view,
+                     QString programFolder, QObject* parent)
+    : QObject(parent),
+      m_clock(clock),
+      m_player(player),
+      m_mixer(mixer),
+      m_view(view),
+      m_programFolder(std::move(programFolder)),
+      m_random(defaultRandom()) {
+  const QDateTime now = secondsNow();
+  m_lastDate = now.date();
+  m_lastTime = now.time();
+  m_pTime = now;
+  connect(&m_player, &Player::endOfFile, this, &Scheduler::onEndOfFile);
+  connect(&m_player, &Player::playbackError, this,
+          [this](const QString& path, const QString&) { onPlaybackError(path); });
+}
+
+void Scheduler::setNoBroadcastDecider(NoBroadcastDecider decider) {
+  m_isNoBroadcastDay = std::move(decider);
+}
+
+void Scheduler::setRandomSource(RandomSource random) { m_random = std::move(random); }
+
+QDateTime Scheduler::secondsNow() const {
+  QDateTime now = m_clock.now();
+  return now.addMSecs(-now.time().msec());
+}
+
+void Scheduler::setWatch(Watch& watch, bool on) {
+  if (on && !watch.enabled) watch.enabledAtMs = m_clock.monotonicMs();
+  watch.enabled = on;
+}
+
+bool Scheduler::isDue(const Watch& watch) const {
+  return watch.enabled && m_clock.monotonicMs() - watch.enabledAtMs >= kWatchIntervalMs;
+}
+
+void Scheduler::tick() {
+  if (isDue(m_startWatch)) startWatch();
+  if (isDue(m_stopWatch)) stopWatch();
+  if (isDue(m_dayWatch)) dayWatch();
+}
+
+void Scheduler::SelectDayTable() {
+  const DayTableChoice choice = belvane::SelectDayTable(m_programFolder, m_clock.now().date());
+  m_table.setDatabaseName(choice.path);
+  m_view.showTableName(choice.statusText);
+  qCInfo(lcScheduler).noquote() << "table in use:" << choice.path;
+}
+
+void Scheduler::planFromNow() {
+  m_pTime = secondsNow();
+  GetPlaySet();
+}
+
+void Scheduler::GetPlaySet() {
+  m_lastTime = secondsNow().time();
+  m_table.refresh();
+  const QTime reference = m_pTime.time();
+  const QList<ProgramItem>& rows = m_table.rows();
+  for (const ProgramItem& row : rows) {
+    const std::optional<QTime> start = row.startTime();
+    if (!start) {
+      qCWarning(lcScheduler) << "item" << row.title << "has no usable start time:" << row.time;
+      continue;
+    }
+    QTime end = *start;
+    qint16 days = 0;
+    AddSeconds(end, row.durationSeconds(), days);
+    // Planned from its own end, an item of no length would qualify again
+    // and again: it has had its turn.
+    if (m_justEnded && *start == *m_justEnded && row.durationSeconds() == 0) continue;
+    if (end > reference || *start >= reference) {
+      m_pTime = QDateTime(m_pTime.date(), *start);
+      m_plong = row.durationSeconds();
+      m_planned = row;
+      // The no-broadcast decision may have changed with the date.
+      setWatch(m_startWatch, !m_noBroadcastToday);
+      m_table.moveFirst();
+      qCInfo(lcScheduler).noquote() << "planned" << m_planned.title << "at"
+                                    << m_pTime.toString(Qt::ISODate) << "for" << m_plong << "s";
+      return;
+    }
+  }
+  setWatch(m_startWatch, false);
+  m_plong = 0;
+  m_table.moveFirst();
+}
+
+void Scheduler::startWatch() {
+  if (m_nxStart) return;
+  QDateTime now = secondsNow();
+  if (!(now > m_pTime)) return;
+  if (m_pTime.addSecs(m_plong) < now.addSecs(-kStaleSeconds)) {
+    // The clock jumped forward or the item before ended late: what is over
+    // is not played; an item whose window holds the present is joined.
+    qCInfo(lcScheduler).noquote() << "skipping" << m_planned.title << "which ended at"
+                                  << m_pTime.addSecs(m_plong).toString(Qt::ISODate);
+    if (now.date() != m_lastDate) changeDay(now.date());
+    m_pTime = now;
+    GetPlaySet();
+    if (!m_startWatch.enabled || !(now > m_pTime)) return;
+  }
+  beginItem();
+}
+
+void Scheduler::beginItem() {
+  const QDateTime preciseNow = m_clock.now();
+  m_view.showPlayingProgram(LoadText(1046) + m_planned.title);
+  if (m_mixer.IsLineMuted(kMasterMute)) m_view.showMuteQuestion();
+  m_nxStart = true;
+  m_curLong = m_plong;
+  QTime end = m_pTime.time();
+  AddSeconds(end, m_plong, m_pEndDays);
+  m_pTime = QDateTime(m_pTime.date().addDays(m_pEndDays), end);
+  m_elapsedSec = 0;
+  m_endMonotonicMs = m_clock.monotonicMs() + preciseNow.msecsTo(m_pTime);
+  m_timeUpPending = false;
+  m_failedFiles.clear();
+  setWatch(m_stopWatch, true);
+  qCInfo(lcScheduler).noquote() << "starting" << m_planned.title << "until"
+                                << m_pTime.toString(Qt::ISODate);
+  startContent();
+}
+
+void Scheduler::startContent() {
+  m_contentPlaying = false;
+  switch (m_planned.source()) {
+    case ProgramItem::Source::Files:
+      if (!playFirstExistingFile()) m_view.showPlayFailure();
+      break;
+    case ProgramItem::Source::Folder:
+      if (!FolderExist(m_planned.dir)) {
+        qCWarning(lcScheduler) << "folder" << m_planned.dir << "does not exist";
+        m_view.showPlayFailure();
+        break;
+      }
+      m_dirCount = int(listFolderFiles(m_planned.dir).size());
+      playFromFolder(true);
+      break;
+    case ProgramItem::Source::LineIn:
+      m_mixer.UnmuteLine(kLineInMute);
+      break;
+  }
+}
+
+void Scheduler::stopWatch() {
+  const QDateTime now = secondsNow();
+  bool timeUp = now >= m_pTime;
+  if (m_pEndDays != 0) {
+    ++m_elapsedSec;
+    timeUp = timeUp || m_elapsedSec > m_curLong;
+  }
+  // A clock set back must not stretch the item.
+  timeUp = timeUp || m_clock.monotonicMs() >= m_endMonotonicMs;
+  if (!timeUp) return;
+  // Content that will never report its end (a relay, a failure) ends on time.
+  if (m_planned.waitsToEnd() && m_contentPlaying) {
+    m_timeUpPending = true;
+    return;
+  }
+  EndPlay();
+}
+
+void Scheduler::onEndOfFile() {
+  if (!m_stopWatch.enabled) return;
+  if (m_timeUpPending) {
+    EndPlay();
+    return;
+  }
+  playNextFile();
+}
+
+void Scheduler::onPlaybackError(const QString& path) {
+  if (!m_stopWatch.enabled) return;
+  qCWarning(lcScheduler) << "cannot play" << path << "; trying the next file";
+  m_failedFiles.insert(path);
+  m_view.showPlayFailure();
+  onEndOfFile();
+}
+
+void Scheduler::playNextFile() {
+  m_contentPlaying = false;
+  switch (m_planned.source()) {
+    case ProgramItem::Source::Files:
+      if (!playNextOfFourFiles()) {
+        silence();
+        m_view.showPlayFailure();
+      }
+      break;
+    case ProgramItem::Source::Folder:
+      playFromFolder(false);
+      break;
+    case ProgramItem::Source::LineIn:
+      break;
+  }
+}
+
+bool Scheduler::isPlayable(const QString& path) const {
+  return FileExist(path) && !m_failedFiles.contains(path);
+}
+
+void Scheduler::play(const QString& path) {
+  m_player.setFileName(path);
+  m_contentPlaying = true;
+}
+
+void Scheduler::silence() {
+  m_player.setFileName(QString());
+  m_contentPlaying = false;
+}
+
+bool Scheduler::playFirstExistingFile() {
+  for (m_fileIndex = 1; m_fileIndex <= 4; ++m_fileIndex) {
+    if (isPlayable(m_planned.file(m_fileIndex))) {
+      play(m_planned.file(m_fileIndex));
+      return true;
+    }
+  }
+  m_fileIndex = 0;
+  return false;
+}
+
+bool Scheduler::playNextOfFourFiles() {
+  for (int tries = 0; tries < 4; ++tries) {
+    m_fileIndex = (m_fileIndex + 1) % 4;
+    const QString& path = m_planned.file(m_fileIndex == 0 ? 4 : m_fileIndex);
+    if (isPlayable(path)) {
+      play(path);
+      return true;
+    }
+  }
+  return false;
+}
+
+QString Scheduler::takeFolderEntry(bool firstChoice, bool& relisted) {
+  // One listing serves all the tries of one choice: a folder of thousands
+  // of files must not be read a thousand times in a row.
+  auto newListing = [&] {
+    if (!relisted) {
+      m_listing = listFolderFiles(m_planned.dir);
+      relisted = true;
+    }
+    m_listingIndex = 0;
+  };
+  if (!m_planned.sequentialOrder()) {
+    newListing();
+    const double r = m_random();
+    const qsizetype skip = qsizetype(std::floor(double(m_dirCount) * r));
+    return skip < m_listing.size() ? m_listing[skip] : QString();
+  }
+  if (firstChoice) {
+    return m_listingIndex < m_listing.size() ? m_listing[m_listingIndex++] : QString();
+  }
+  if (m_listingIndex >= m_listing.size()) newListing();
+  return m_listingIndex < m_listing.size() ? m_listing[m_listingIndex++] : QString();
+}
+
+bool Scheduler::playFromFolder(bool firstChoice) {
+  bool relisted = false;
+  if (firstChoice && m_planned.sequentialOrder()) {
+    m_listing = listFolderFiles(m_planned.dir);
+    m_listingIndex = 0;
+    relisted = true;
+  }
+  for (int tries = 0; tries < kFolderTries; ++tries) {
+    m_dirEntry = takeFolderEntry(firstChoice, relisted);
+    if (!IsSoundFile(m_dirEntry)) continue;
+    const QString path = joinPath(m_planned.dir, m_dirEntry);
+    if (isPlayable(path)) {
+      play(path);
+      return true;
+    }
+  }
+  qCWarning(lcScheduler) << "no playable sound file found in" << m_planned.dir;
+  silence();
+  m_view.showPlayFailure();
+  return false;
+}
+
+void Scheduler::EndPlay() {
+  m_mixer.MuteLine(kLineInMute);
+  if (m_planned.shutsDownAfter()) m_view.showShutdownCountdown();
+  silence();
+  m_nxStart = false;
+  m_timeUpPending = false;
+  qCInfo(lcScheduler).noquote() << "ended" << m_planned.title;
+  m_justEnded = m_planned.startTime();
+  GetPlaySet();
+  m_justEnded.reset();
+  setWatch(m_stopWatch, false);
+  m_view.showPlayingProgram(LoadText(1033));
+}
+
+void Scheduler::RestartSchedule() {
+  const bool wasPlaying = m_stopWatch.enabled;
+  silence();
+  m_nxStart = false;
+  m_timeUpPending = false;
+  // Planning from the stopped item's end keeps it from qualifying again.
+  if (wasPlaying) {
+    m_justEnded = m_planned.startTime();
+  } else {
+    m_pTime = secondsNow();
+  }
+  GetPlaySet();
+  m_justEnded.reset();
+  setWatch(m_stopWatch, false);
+  m_mixer.MuteLine(kLineInMute);
+}
+
+void Scheduler::replanIfIdle() {
+  if (!m_stopWatch.enabled) planFromNow();
+}
+
+void Scheduler::changeDay(QDate today) {
+  m_table.close();
+  SelectDayTable();
+  if (m_isNoBroadcastDay) m_noBroadcastToday = m_isNoBroadcastDay(today);
+  m_lastDate = today;
+}
+
+void Scheduler::dayWatch() {
+  if (m_stopWatch.enabled) return;
+  const QDateTime now = secondsNow();
+  const bool newDay = now.date() != m_lastDate;
+  if (newDay) changeDay(now.date());
+  if (newDay || now.time() < m_lastTime) {
+    m_lastTime = now.time();
+    m_lastDate = now.date();
+    m_pTime = now;
+    GetPlaySet();
+  }
+}
+
+}  // namespace belvane

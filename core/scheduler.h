@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+
+#include "core/program_table.h"
+#include "core/table_storage.h"
+
+namespace belvane {
+
+class BroadcastView;
+class Clock;
+class Mixer;
+class Player;
+
+/// Plays the open program table: plans the next item, starts it when its
+/// time has come, ends it when its duration is over (or, on request, when
+/// the file then playing ends), and follows the date and the clock.
+///
+/// Three watches drive it, each the meaning of a one-second timer of its
+/// own: the start watch, the stop watch and the day watch. tick() runs the
+/// ones that are switched on, just after each wall-clock second begins; a
+/// watch switched on ticks for the first time a second later.
+class Scheduler : public QObject {
+  Q_OBJECT
+ public:
+  /// Whether a date is a declared no-broadcast day.
+  using NoBroadcastDecider = std::function<bool(QDate)>;
+  /// Uniform numbers in [0, 1) for the random folder order.
+  using RandomSource = std::function<double()>;
+
+  /// An item whose end lies further in the past than this is over: it is
+  /// not started after a jump of the clock or a late end of the item before.
+  static constexpr int kStaleSeconds = 3;
+  /// How many picks a folder gets before its item is reported as failed.
+  static constexpr int kFolderTries = 1000;
+
+  Scheduler(Clock& clock, Player& player, Mixer& mixer, BroadcastView& view,
+            QString programFolder, QObject* parent = nullptr);
+
+  void setNoBroadcastDecider(NoBroadcastDecider decider);
+  void setNoBroadcastToday(bool noBroadcast) { m_noBroadcastToday = noBroadcast; }
+  bool noBroadcastToday() const { return m_noBroadcastToday; }
+  void setRandomSource(RandomSource random);
+
+  /// The open program table.
+  TableCursor& table() { return m_table; }
+  const QString& programFolder() const { return m_programFolder; }
+
+  /// Points the open table at today's table and names it in the status bar.
+  void SelectDayTable();
+  /// Plans the next item relative to PTime.
+  void GetPlaySet();
+  /// PTime = now, then GetPlaySet().
+  void planFromNow();
+  /// Ends the playing item and plans the next.
+  void EndPlay();
+  /// Stops whatever plays without ending it and plans afresh; the item it
+  /// stopped is not started again.
+  void RestartSchedule();
+  /// Plans afresh from now unless an item is playing (after the open table
+  /// was changed underneath the plan).
+  void replanIfIdle();
+  void setDayWatchEnabled(bool on) { setWatch(m_dayWatch, on); }
+
+  /// Runs the due watches in the order start, stop, day.
+  void tick();
+  void startWatch();
+  void stopWatch();
+  void dayWatch();
+
+  /// The player's reports.
+  void onEndOfFile();
+  void onPlaybackError(const QString& path);
+
+  bool NXStart() const { return m_nxStart; }
+  /// While waiting, the planned start; while playing, the end.
+  const QDateTime& PTime() const { return m_pTime; }
+  qint32 Plong() const { return m_plong; }
+  const ProgramItem& planned() const { return m_planned; }
+  bool startWatchEnabled() const { return m_startWatch.enabled; }
+  bool stopWatchEnabled() const { return m_stopWatch.enabled; }
+  bool dayWatchEnabled() const { return m_dayWatch.enabled; }
+  bool TimeUpPending() const { return m_timeUpPending; }
+  QDate LastDate() const { return m_lastDate; }
+
+ private:
+  struct Watch {
+    bool enabled = false;
+    qint64 enabledAtMs = 0;
+  };
+
+  void setWatch(Watch& watch, bool on);
+  bool isDue(const Watch& watch) const;
+  QDateTime secondsNow() const;
+  void changeDay(QDate today);
+  void beginItem();
+  void startContent();
+  void playNextFile();
+  bool playFirstExistingFile();
+  bool playNextOfFourFiles();
+  bool playFromFolder(bool firstChoice);
+  QString takeFolderEntry(bool firstChoice, bool& relisted);
+  bool isPlayable(const QString& path) const;
+  void play(const QString& path);
+  void silence();
+
+  Clock& m_clock;
+  Player& m_player;
+  Mixer& m_mixer;
+  BroadcastView& m_view;
+  QString m_programFolder;
+  NoBroadcastDecider m_isNoBroadcastDay;
+  RandomSource m_random;
+  TableCursor m_table;
+
+  Watch m_startWatch;
+  Watch m_stopWatch;
+  Watch m_dayWatch;
+
+  bool m_nxStart = false;
+  QDateTime m_pTime;
+  qint32 m_plong = 0;
+  ProgramItem m_planned;
+  qint32 m_curLong = 0;
+  qint16 m_pEndDays = 0;
+  qint32 m_elapsedSec = 0;
+  qint64 m_endMonotonicMs = 0;
+  bool m_timeUpPending = false;
+  bool m_noBroadcastToday = false;
+  QDate m_lastDate;
+  QTime m_lastTime;
+
+  int m_fileIndex = 0;
+  QStringList m_listing;
+  int m_listingIndex = 0;
+  int m_dirCount = 0;
+  QString m_dirEntry;
+  QSet<QString> m_failedFiles;
+  bool m_contentPlaying = false;
+  std::optional<QTime> m_justEnded;
+};
+
+}  // namespace belvane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <variant>
+
+namespace belvane {
+
+/// One item of a settings file: a text is written between double quotes,
+/// a number bare.
+using SettingsItem = std::variant<QString, qint64>;
+
+/// The small text files of the program folder: one item per line, each line
+/// ended by CR LF. Reading takes items in order; an item that begins with a
+/// double quote runs to the next double quote, any other item runs to the
+/// next comma or line end, leading blanks skipped.
+namespace SettingsFile {
+
+/// Largest file that is read at all; anything bigger reads as missing.
+constexpr qint64 kMaxBytes = 1 << 20;
+
+/// All items of the file at `path`, or nullopt when it is missing,
+/// unreadable or too large.
+std::optional<QStringList> readItems(const QString& path);
+
+/// The first item, or `fallback` when the file is missing, unreadable or
+/// holds no item at all.
+QString readFirstItem(const QString& path, const QString& fallback = {});
+
+/// Items parsed from text already in memory.
+QStringList parseItems(const QString& content);
+
+/// The file's bytes for `items`.
+QByteArray format(const QList<SettingsItem>& items, QString* error = nullptr);
+
+/// Replaces the file at `path` so that readers see either the old file or
+/// the new one, whenever the process dies. A text that holds a double quote
+/// or a line break cannot be stored in this format and is refused.
+bool write(const QString& path, const QList<SettingsItem>& items, QString* error = nullptr);
+
+}  // namespace SettingsFile
+
+/// Writes `bytes` to a temporary file beside `path`, flushes it to disk and
+/// renames it over `path`.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+}  // namespace belvane
