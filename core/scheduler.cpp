@@ -95,7 +95,9 @@ void Scheduler::planFromNow() {
 }
 
 void Scheduler::GetPlaySet() {
-  m_lastTime = secondsNow().time();
+  const QDateTime now = secondsNow();
+  m_lastTime = now.time();
+  m_lastPlanMs = now.toMSecsSinceEpoch();
   m_table.refresh();
   const QTime reference = m_pTime.time();
   const QList<ProgramItem>& rows = m_table.rows();
@@ -112,7 +114,14 @@ void Scheduler::GetPlaySet() {
     // and again: it has had its turn.
     if (m_justEnded && *start == *m_justEnded && row.durationSeconds() == 0) continue;
     if (end > reference || *start >= reference) {
-      m_pTime = QDateTime(m_pTime.date(), *start);
+      const QDateTime startMoment(m_pTime.date(), *start);
+      if (!startMoment.isValid()) {
+        // The clock skips this time of day today (daylight saving begins):
+        // the item falls in a span that is never lived, as after a jump forward.
+        qCInfo(lcScheduler) << "item" << row.title << "does not occur on" << m_pTime.date();
+        continue;
+      }
+      m_pTime = startMoment;
       m_plong = row.durationSeconds();
       m_planned = row;
       // The no-broadcast decision may have changed with the date.
@@ -153,7 +162,9 @@ void Scheduler::beginItem() {
   m_curLong = m_plong;
   QTime end = m_pTime.time();
   AddSeconds(end, m_plong, m_pEndDays);
-  m_pTime = QDateTime(m_pTime.date().addDays(m_pEndDays), end);
+  // Counted in real seconds, so that a change of daylight saving time
+  // during the item neither stretches nor shortens it.
+  m_pTime = m_pTime.addSecs(m_plong);
   m_elapsedSec = 0;
   m_endMonotonicMs = m_clock.monotonicMs() + preciseNow.msecsTo(m_pTime);
   m_timeUpPending = false;
@@ -366,7 +377,10 @@ void Scheduler::dayWatch() {
   const QDateTime now = secondsNow();
   const bool newDay = now.date() != m_lastDate;
   if (newDay) changeDay(now.date());
-  if (newDay || now.time() < m_lastTime) {
+  // The end of daylight saving time turns the time of day back without
+  // turning the clock back: that replays nothing.
+  const bool setBack = now.time() < m_lastTime && now.toMSecsSinceEpoch() < m_lastPlanMs;
+  if (newDay || setBack) {
     m_lastTime = now.time();
     m_lastDate = now.date();
     m_pTime = now;

@@ -133,6 +133,7 @@ class Scheduler : public QObject {
   bool m_noBroadcastToday = false;
   QDate m_lastDate;
   QTime m_lastTime;
+  qint64 m_lastPlanMs = 0;
 
   int m_fileIndex = 0;
   QStringList m_listing;

@@ -283,6 +283,33 @@ class TestScheduler : public QObject {
         << QStringList{"23:10:00 jump 2026-12-15 08:05:00"} << "2026-12-15 08:10:05" << QStringList{}
         << QStringList{"08:05:00 " + kPlaying + "x.wav", "08:05:00 play $/x.wav", "08:10:00 stop",
                        "08:10:00 " + kNone};
+    QTest::newRow("an overrun of wait to end skips what is over, joins what is under way")
+        << "07:59:59"
+        << Tables{{"list.mdb",
+                   {files("08:00:00", 10, {"$/a.wav"}, true), files("08:00:12", 5, {"$/b.wav"}),
+                    files("08:00:30", 60, {"$/c.wav"})}}}
+        << QStringList{"08:00:40 end"} << "08:01:35" << QStringList{}
+        << QStringList{"08:00:01 " + kPlaying + "a.wav", "08:00:01 play $/a.wav", "08:00:40 stop",
+                       "08:00:40 " + kNone, "08:00:40 " + kPlaying + "c.wav", "08:00:40 play $/c.wav",
+                       "08:01:30 stop", "08:01:30 " + kNone};
+    QTest::newRow("a player error in a folder item never replays the bad file")
+        << "07:59:59" << Tables{{"list.mdb", {folderItem("08:00:00", 10, "$/music", false)}}}
+        << QStringList{"08:00:02 fail"} << "08:00:15" << QStringList{}
+        << QStringList{"08:00:01 " + kPlaying + "folder", "08:00:01 play $/music/song.mp3",
+                       "08:00:02 failure", "08:00:02 stop", "08:00:02 failure", "08:00:10 " + kNone};
+    QTest::newRow("items in the hour daylight saving skips are skipped")
+        << "2026-03-29 01:59:50"
+        << Tables{{"list.mdb", {files("02:30:00", 60, {"$/a.wav"}), files("03:10:00", 5, {"$/b.wav"})}}}
+        << QStringList{} << "2026-03-29 03:10:10" << QStringList{}
+        << QStringList{"03:10:01 " + kPlaying + "b.wav", "03:10:01 play $/b.wav", "03:10:05 stop",
+                       "03:10:05 " + kNone};
+    QTest::newRow("the hour daylight saving repeats replays nothing")
+        << "2026-10-25 02:29:50"
+        << Tables{{"list.mdb", {files("02:30:00", 5, {"$/a.wav"}), files("03:30:00", 5, {"$/b.wav"})}}}
+        << QStringList{} << "2026-10-25 03:30:10" << QStringList{}
+        << QStringList{"02:30:01 " + kPlaying + "a.wav", "02:30:01 play $/a.wav", "02:30:05 stop",
+                       "02:30:05 " + kNone, "03:30:01 " + kPlaying + "b.wav", "03:30:01 play $/b.wav",
+                       "03:30:05 stop", "03:30:05 " + kNone};
     QTest::newRow("a no-broadcast day is silent from midnight")
         << "23:59:50" << Tables{{"list.mdb", {files("00:00:10", 5, {"$/a.wav"})}}} << QStringList{}
         << "2026-12-15 00:01:00" << QStringList{"2026-12-15"} << QStringList{};
