@@ -16,8 +16,8 @@ namespace belvane {
 
 const std::array<const char*, ProgramItem::kFieldCount>& ProgramItem::columnNames() {
   static const std::array<const char*, kFieldCount> names = {
-      "time", "title", "long", "off", "file1", "file2",
-      "file3", "file4", "dir", "FileOrDir", "WaitToEnd", "BFSX"};
+      "time",  "title", "long", "off",       "file1",     "file2",
+      "file3", "file4", "dir",  "FileOrDir", "WaitToEnd", "BFSX"};
   return names;
 }
 
@@ -27,27 +27,43 @@ QString& ProgramItem::field(int slot) {
 
 const QString& ProgramItem::field(int slot) const {
   switch (slot) {
-    case 0: return time;
-    case 1: return title;
-    case 2: return long_;
-    case 3: return off;
-    case 4: return file1;
-    case 5: return file2;
-    case 6: return file3;
-    case 7: return file4;
-    case 8: return dir;
-    case 9: return FileOrDir;
-    case 10: return WaitToEnd;
-    default: return BFSX;
+    case 0:
+      return time;
+    case 1:
+      return title;
+    case 2:
+      return long_;
+    case 3:
+      return off;
+    case 4:
+      return file1;
+    case 5:
+      return file2;
+    case 6:
+      return file3;
+    case 7:
+      return file4;
+    case 8:
+      return dir;
+    case 9:
+      return FileOrDir;
+    case 10:
+      return WaitToEnd;
+    default:
+      return BFSX;
   }
 }
 
 const QString& ProgramItem::file(int index) const {
   switch (index) {
-    case 1: return file1;
-    case 2: return file2;
-    case 3: return file3;
-    default: return file4;
+    case 1:
+      return file1;
+    case 2:
+      return file2;
+    case 3:
+      return file3;
+    default:
+      return file4;
   }
 }
 
@@ -106,12 +122,24 @@ std::optional<qint32> leadingInt32(const QString& text) { return leadingInt<qint
 std::optional<qint16> leadingInt16(const QString& text) { return leadingInt<qint16>(text); }
 
 std::optional<QTime> parseTimeOfDay(const QString& text) {
-  static const QRegularExpression pattern(
-      QStringLiteral(R"(^\s*(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?\s*$)"));
-  const QRegularExpressionMatch match = pattern.match(text);
-  if (!match.hasMatch()) return std::nullopt;
-  const QTime time(match.captured(1).toInt(), match.captured(2).toInt(),
-                   match.captured(3).isEmpty() ? 0 : match.captured(3).toInt());
+  // Runs for every row at every planning pass, so no regular expression.
+  const QString trimmed = text.trimmed();
+  int parts[3] = {0, 0, 0};
+  int count = 0;
+  int digits = 0;
+  for (const QChar c : trimmed) {
+    if (c.isDigit() && c.unicode() < 128) {
+      if (++digits > 2) return std::nullopt;
+      parts[count] = parts[count] * 10 + (c.unicode() - '0');
+    } else if (c == QLatin1Char(':') && digits > 0 && count < 2) {
+      ++count;
+      digits = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || count < 1) return std::nullopt;
+  const QTime time(parts[0], parts[1], parts[2]);
   if (!time.isValid()) return std::nullopt;
   return time;
 }
@@ -159,7 +187,8 @@ QString joinPath(const QString& folder, const QString& name) {
 }
 
 DayTableChoice SelectDayTable(const QString& programFolder, QDate today) {
-  const QString cycle = SettingsFile::readFirstItem(joinPath(programFolder, QLatin1String(kCycleFileName)));
+  const QString cycle =
+      SettingsFile::readFirstItem(joinPath(programFolder, QLatin1String(kCycleFileName)));
   QString candidate;
   QString name;
   if (cycle == QLatin1String("1")) {
@@ -174,7 +203,8 @@ DayTableChoice SelectDayTable(const QString& programFolder, QDate today) {
     choice.path = candidate;
   } else {
     if (FileExist(candidate)) {
-      qCWarning(lcTables) << candidate << "is not a readable program table; the default table is used";
+      qCWarning(lcTables) << candidate
+                          << "is not a readable program table; the default table is used";
     }
     choice.path = joinPath(programFolder, QLatin1String(kDefaultTableName));
     name = LoadText(1013);

@@ -75,8 +75,8 @@ QString GetWeekdayName(QDate date);
 
 /// Date key of a date table: year, month and day without leading zeros.
 QString dateKey(QDate date);
-QString dateTableName(QDate date);       // listjm2008-4-5.mdb
-QString weekdayTableName(int weekday);   // listjm1.mdb
+QString dateTableName(QDate date);      // listjm2008-4-5.mdb
+QString weekdayTableName(int weekday);  // listjm1.mdb
 inline constexpr const char* kDefaultTableName = "list.mdb";
 inline constexpr const char* kTemplateTableName = "listjmmod.mdb";
 inline constexpr const char* kWorkingTableName = "listjm.mdb";

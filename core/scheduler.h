@@ -38,8 +38,8 @@ class Scheduler : public QObject {
   /// How many picks a folder gets before its item is reported as failed.
   static constexpr int kFolderTries = 1000;
 
-  Scheduler(Clock& clock, Player& player, Mixer& mixer, BroadcastView& view,
-            QString programFolder, QObject* parent = nullptr);
+  Scheduler(Clock& clock, Player& player, Mixer& mixer, BroadcastView& view, QString programFolder,
+            QObject* parent = nullptr);
 
   void setNoBroadcastDecider(NoBroadcastDecider decider);
   void setNoBroadcastToday(bool noBroadcast) { m_noBroadcastToday = noBroadcast; }

@@ -76,7 +76,9 @@ QByteArray format(const QList<SettingsItem>& items, QString* error) {
     if (const auto* text = std::get_if<QString>(&item)) {
       if (text->contains(QLatin1Char('"')) || text->contains(QLatin1Char('\r')) ||
           text->contains(QLatin1Char('\n'))) {
-        if (error) *error = QStringLiteral("cannot store a text holding a quote or line break: %1").arg(*text);
+        if (error)
+          *error =
+              QStringLiteral("cannot store a text holding a quote or line break: %1").arg(*text);
         return {};
       }
       bytes += '"' + text->toUtf8() + '"';

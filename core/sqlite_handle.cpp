@@ -45,8 +45,8 @@ bool exec(sqlite3* db, const char* sql, QString* error) {
 
 bool bindText(sqlite3_stmt* statement, int index, const QString& text) {
   const QByteArray utf8 = text.toUtf8();
-  return sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) ==
-         SQLITE_OK;
+  return sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()),
+                           SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
 QString columnText(sqlite3_stmt* statement, int column) {

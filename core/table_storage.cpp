@@ -1,8 +1,6 @@
 #include "core/table_storage.h"
 
 #include <fcntl.h>
-#include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,6 +8,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
 
 #include "core/sqlite_handle.h"
 
@@ -256,9 +256,11 @@ bool TableCursor::createProgramTable(const QString& path, QString* error) {
       return false;
     }
   }
-  if (!syncPath(temp, O_RDONLY) || ::rename(QFile::encodeName(temp).constData(),
-                                            QFile::encodeName(path).constData()) != 0) {
-    if (error) *error = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+  if (!syncPath(temp, O_RDONLY) ||
+      ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (error)
+      *error =
+          QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
     QFile::remove(temp);
     return false;
   }
@@ -278,7 +280,8 @@ bool replaceTableFile(const QString& target, const QString& source, QString* err
   const QFileInfo targetInfo(target);
   QTemporaryFile temp(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +
                       QStringLiteral(".XXXXXX"));
-  if (!temp.open()) return failed(QStringLiteral("cannot write beside %1: %2").arg(target, temp.errorString()));
+  if (!temp.open())
+    return failed(QStringLiteral("cannot write beside %1: %2").arg(target, temp.errorString()));
   const QString tempPath = temp.fileName();
   temp.close();
   QFile::remove(tempPath);  // VACUUM INTO wants to create the file itself
@@ -296,7 +299,8 @@ bool replaceTableFile(const QString& target, const QString& source, QString* err
     QFile::remove(tempPath);
     return failed(QStringLiteral("the copy of %1 is not sound: %2").arg(source, why));
   }
-  if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target).constData()) != 0) {
+  if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target).constData()) !=
+      0) {
     why = QString::fromLocal8Bit(strerror(errno));
     QFile::remove(tempPath);
     return failed(QStringLiteral("cannot replace %1: %2").arg(target, why));

@@ -38,11 +38,16 @@ class TestProgramTable : public QObject {
   void getFileExt_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("ext");
-    QTest::newRow("several dots") << "a.b.mp3" << "mp3";
-    QTest::newRow("case kept") << "song.WAV" << "WAV";
-    QTest::newRow("no dot") << "readme" << "readme";
-    QTest::newRow("ends in a dot") << "name." << "";
-    QTest::newRow("dot in folder only") << "/music.d/bell" << "d/bell";
+    QTest::newRow("several dots") << "a.b.mp3"
+                                  << "mp3";
+    QTest::newRow("case kept") << "song.WAV"
+                               << "WAV";
+    QTest::newRow("no dot") << "readme"
+                            << "readme";
+    QTest::newRow("ends in a dot") << "name."
+                                   << "";
+    QTest::newRow("dot in folder only") << "/music.d/bell"
+                                        << "d/bell";
   }
   void getFileExt() {
     QFETCH(QString, name);
@@ -53,7 +58,7 @@ class TestProgramTable : public QObject {
   void fieldInterpretation_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("duration");
-    QTest::addColumn<bool>("yes");  // off and WaitToEnd
+    QTest::addColumn<bool>("yes");    // off and WaitToEnd
     QTest::addColumn<int>("source");  // 0 files, 1 folder, 2 relay
     QTest::addColumn<bool>("sequential");
     QTest::newRow("empty") << "" << 0 << false << 0 << false;
@@ -86,15 +91,24 @@ class TestProgramTable : public QObject {
   void startTime_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");  // empty: not a time
-    QTest::newRow("two-digit hour") << "07:05:00" << "07:05:00";
-    QTest::newRow("one-digit hour") << "7:05:00" << "07:05:00";
-    QTest::newRow("no seconds") << "7:05" << "07:05:00";
-    QTest::newRow("last second") << "23:59:59" << "23:59:59";
-    QTest::newRow("hour 24") << "24:00:00" << "";
-    QTest::newRow("minute 60") << "10:60:00" << "";
-    QTest::newRow("words") << "noon" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("typed letters") << "7a:00:00" << "";
+    QTest::newRow("two-digit hour") << "07:05:00"
+                                    << "07:05:00";
+    QTest::newRow("one-digit hour") << "7:05:00"
+                                    << "07:05:00";
+    QTest::newRow("no seconds") << "7:05"
+                                << "07:05:00";
+    QTest::newRow("last second") << "23:59:59"
+                                 << "23:59:59";
+    QTest::newRow("hour 24") << "24:00:00"
+                             << "";
+    QTest::newRow("minute 60") << "10:60:00"
+                               << "";
+    QTest::newRow("words") << "noon"
+                           << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("typed letters") << "7a:00:00"
+                                   << "";
   }
   void startTime() {
     QFETCH(QString, text);
@@ -127,25 +141,27 @@ class TestProgramTable : public QObject {
     QTest::addColumn<QStringList>("tables");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("status");
-    const QDate april5(2008, 4, 5);  // a Saturday
+    const QDate april5(2008, 4, 5);    // a Saturday
     const QDate april13(2008, 4, 13);  // a Sunday
     QTest::newRow("date table, no leading zeros")
         << "2" << april5 << QStringList{"listjm2008-4-5.mdb", "listjm2008-04-05.mdb"}
-        << "listjm2008-4-5.mdb" << "The program table using:2008-4-5日's program table";
+        << "listjm2008-4-5.mdb"
+        << "The program table using:2008-4-5日's program table";
     QTest::newRow("zero-padded name is not found")
         << "2" << april5 << QStringList{"listjm2008-04-05.mdb"} << "list.mdb"
         << "The program table using:the default program table";
-    QTest::newRow("cycle 0 means by date") << "0" << april13 << QStringList{"listjm2008-4-13.mdb"}
-                                            << "listjm2008-4-13.mdb"
-                                            << "The program table using:2008-4-13日's program table";
+    QTest::newRow("cycle 0 means by date")
+        << "0" << april13 << QStringList{"listjm2008-4-13.mdb"} << "listjm2008-4-13.mdb"
+        << "The program table using:2008-4-13日's program table";
     QTest::newRow("no cycle file means by date")
-        << "-" << april13 << QStringList{"listjm2008-4-13.mdb", "listjm1.mdb"} << "listjm2008-4-13.mdb"
+        << "-" << april13 << QStringList{"listjm2008-4-13.mdb", "listjm1.mdb"}
+        << "listjm2008-4-13.mdb"
         << "The program table using:2008-4-13日's program table";
     QTest::newRow("Sunday by week") << "1" << april13 << QStringList{"listjm1.mdb"} << "listjm1.mdb"
                                     << "The program table using:Sunday's program table";
-    QTest::newRow("Saturday by week") << "1" << april5 << QStringList{"listjm7.mdb", "listjm1.mdb"}
-                                      << "listjm7.mdb"
-                                      << "The program table using:Saturday's program table";
+    QTest::newRow("Saturday by week")
+        << "1" << april5 << QStringList{"listjm7.mdb", "listjm1.mdb"} << "listjm7.mdb"
+        << "The program table using:Saturday's program table";
     QTest::newRow("by week ignores a date table")
         << "1" << april5 << QStringList{"listjm2008-4-5.mdb"} << "list.mdb"
         << "The program table using:the default program table";
@@ -174,7 +190,8 @@ class TestProgramTable : public QObject {
   }
 
   void weekdayNames() {
-    const QStringList expected{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    const QStringList expected{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                               "Thursday", "Friday", "Saturday"};
     for (int offset = 0; offset < 7; ++offset) {
       const QDate day = QDate(2026, 12, 13).addDays(offset);  // a Sunday
       QCOMPARE(weekdayNumber(day), offset + 1);

@@ -21,8 +21,8 @@ namespace {
 
 // In file and folder fields "$/" stands for the program folder; files named
 // there exist unless their name begins with "missing".
-ProgramItem files(const QString& time, int seconds, const QStringList& names, bool waitToEnd = false,
-                  bool off = false) {
+ProgramItem files(const QString& time, int seconds, const QStringList& names,
+                  bool waitToEnd = false, bool off = false) {
   ProgramItem item = makeItem(time, seconds, names.value(0).section('/', -1));
   item.file1 = names.value(0);
   item.file2 = names.value(1);
@@ -65,7 +65,9 @@ struct Harness {
     mixer.muted[kLineInMute] = true;  // as start-up leaves it
   }
 
-  QString expand(QString text) const { return text.replace(QLatin1String("$/"), folder.path() + '/'); }
+  QString expand(QString text) const {
+    return text.replace(QLatin1String("$/"), folder.path() + '/');
+  }
 
   void writeTables(const Tables& tables) {
     for (auto it = tables.begin(); it != tables.end(); ++it) {
@@ -77,7 +79,8 @@ struct Harness {
           const QString relative = field.mid(2);
           if (slot < 8 && !relative.section('/', -1).startsWith("missing")) folder.touch(relative);
           // A folder made here holds one sound file; tests that fill a folder make it first.
-          if (slot == 8 && !QFileInfo::exists(folder.file(relative))) folder.touch(relative + "/song.mp3");
+          if (slot == 8 && !QFileInfo::exists(folder.file(relative)))
+            folder.touch(relative + "/song.mp3");
           field = expand(field);
         }
         rows.append(row);
@@ -89,9 +92,11 @@ struct Harness {
 
   void start(const QStringList& noBroadcastDays = {}) {
     scheduler = std::make_unique<Scheduler>(clock, player, mixer, view, folder.path());
-    scheduler->setNoBroadcastDecider(
-        [noBroadcastDays](QDate day) { return noBroadcastDays.contains(day.toString(Qt::ISODate)); });
-    scheduler->setNoBroadcastToday(noBroadcastDays.contains(clock.now().date().toString(Qt::ISODate)));
+    scheduler->setNoBroadcastDecider([noBroadcastDays](QDate day) {
+      return noBroadcastDays.contains(day.toString(Qt::ISODate));
+    });
+    scheduler->setNoBroadcastToday(
+        noBroadcastDays.contains(clock.now().date().toString(Qt::ISODate)));
     scheduler->SelectDayTable();
     scheduler->planFromNow();
     scheduler->setDayWatchEnabled(true);
@@ -168,17 +173,23 @@ class TestScheduler : public QObject {
         << QStringList{"08:00:01 " + kPlaying + "a.wav", "08:00:01 play $/a.wav", "08:00:03 stop",
                        "08:00:03 " + kNone};
     QTest::newRow("an item under way at start is joined and ends on time")
-        << "08:05:00" << Tables{{"list.mdb", {files("08:00:00", 600, {"$/a.wav"})}}} << QStringList{}
-        << "08:10:05" << QStringList{}
+        << "08:05:00" << Tables{{"list.mdb", {files("08:00:00", 600, {"$/a.wav"})}}}
+        << QStringList{} << "08:10:05" << QStringList{}
         << QStringList{"08:05:01 " + kPlaying + "a.wav", "08:05:01 play $/a.wav", "08:10:00 stop",
                        "08:10:00 " + kNone};
     QTest::newRow("an overlapping item follows at once")
         << "07:59:59"
-        << Tables{{"list.mdb", {files("08:00:00", 600, {"$/a.wav"}), files("08:05:00", 600, {"$/b.wav"})}}}
+        << Tables{{"list.mdb",
+                   {files("08:00:00", 600, {"$/a.wav"}), files("08:05:00", 600, {"$/b.wav"})}}}
         << QStringList{} << "08:15:05" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "a.wav", "08:00:01 play $/a.wav", "08:10:00 stop",
-                       "08:10:00 " + kNone, "08:10:01 " + kPlaying + "b.wav", "08:10:01 play $/b.wav",
-                       "08:15:00 stop", "08:15:00 " + kNone};
+        << QStringList{"08:00:01 " + kPlaying + "a.wav",
+                       "08:00:01 play $/a.wav",
+                       "08:10:00 stop",
+                       "08:10:00 " + kNone,
+                       "08:10:01 " + kPlaying + "b.wav",
+                       "08:10:01 play $/b.wav",
+                       "08:15:00 stop",
+                       "08:15:00 " + kNone};
     QTest::newRow("a zero-length item at the planning moment plays once")
         << "08:00:00" << Tables{{"list.mdb", {files("08:00:00", 0, {"$/a.wav"})}}} << QStringList{}
         << "08:00:30" << QStringList{}
@@ -186,11 +197,17 @@ class TestScheduler : public QObject {
                        "08:00:02 " + kNone};
     QTest::newRow("the last second of the day plays, then the new day's table")
         << "23:59:57"
-        << Tables{{"list.mdb", {files("00:00:05", 1, {"$/b.wav"}), files("23:59:59", 2, {"$/a.wav"})}}}
+        << Tables{{"list.mdb",
+                   {files("00:00:05", 1, {"$/b.wav"}), files("23:59:59", 2, {"$/a.wav"})}}}
         << QStringList{} << "2026-12-15 00:00:10" << QStringList{}
-        << QStringList{"00:00:00 " + kPlaying + "a.wav", "00:00:00 play $/a.wav", "00:00:01 stop",
-                       "00:00:01 " + kNone, "00:00:06 " + kPlaying + "b.wav", "00:00:06 play $/b.wav",
-                       "00:00:07 stop", "00:00:07 " + kNone};
+        << QStringList{"00:00:00 " + kPlaying + "a.wav",
+                       "00:00:00 play $/a.wav",
+                       "00:00:01 stop",
+                       "00:00:01 " + kNone,
+                       "00:00:06 " + kPlaying + "b.wav",
+                       "00:00:06 play $/b.wav",
+                       "00:00:07 stop",
+                       "00:00:07 " + kNone};
     QTest::newRow("an item ending after midnight ends on time")
         << "23:59:48" << Tables{{"list.mdb", {files("23:59:50", 20, {"$/a.wav"})}}} << QStringList{}
         << "2026-12-15 00:00:30" << QStringList{}
@@ -207,41 +224,61 @@ class TestScheduler : public QObject {
         << QStringList{"08:00:01 " + kPlaying + "a.wav", "08:00:01 play $/a.wav",
                        "08:00:02 play $/b.wav", "08:00:07 stop", "08:00:07 " + kNone};
     QTest::newRow("wait to end never holds a relay item")
-        << "07:59:59" << Tables{{"list.mdb", {relay("08:00:00", 3, true)}}} << QStringList{} << "08:00:10"
-        << QStringList{}
+        << "07:59:59" << Tables{{"list.mdb", {relay("08:00:00", 3, true)}}} << QStringList{}
+        << "08:00:10" << QStringList{}
         << QStringList{"08:00:01 " + kPlaying + "relay", "08:00:01 unmute 8", "08:00:03 mute 8",
                        "08:00:03 " + kNone};
     QTest::newRow("only the third file exists: it plays over and over")
         << "07:59:59"
         << Tables{{"list.mdb",
-                   {files("08:00:00", 10, {"$/missing1.wav", "$/missing2.wav", "$/c.wav", "$/missing4.wav"})}}}
+                   {files("08:00:00", 10,
+                          {"$/missing1.wav", "$/missing2.wav", "$/c.wav", "$/missing4.wav"})}}}
         << QStringList{"08:00:03 end", "08:00:05 end"} << "08:00:15" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "missing1.wav", "08:00:01 play $/c.wav",
-                       "08:00:03 play $/c.wav", "08:00:05 play $/c.wav", "08:00:10 stop",
+        << QStringList{"08:00:01 " + kPlaying + "missing1.wav",
+                       "08:00:01 play $/c.wav",
+                       "08:00:03 play $/c.wav",
+                       "08:00:05 play $/c.wav",
+                       "08:00:10 stop",
                        "08:00:10 " + kNone};
     QTest::newRow("no file exists: the failure report, silence until the end")
-        << "07:59:59" << Tables{{"list.mdb", {files("08:00:00", 5, {"$/missing.wav"})}}} << QStringList{}
-        << "08:00:10" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "missing.wav", "08:00:01 failure", "08:00:05 " + kNone};
+        << "07:59:59" << Tables{{"list.mdb", {files("08:00:00", 5, {"$/missing.wav"})}}}
+        << QStringList{} << "08:00:10" << QStringList{}
+        << QStringList{"08:00:01 " + kPlaying + "missing.wav", "08:00:01 failure",
+                       "08:00:05 " + kNone};
     QTest::newRow("player errors in a four-file item move on, never back")
         << "07:59:59"
-        << Tables{{"list.mdb", {files("08:00:00", 10, {"$/a.wav", "$/b.wav", "$/c.wav", "$/d.wav"})}}}
-        << QStringList{"08:00:02 fail", "08:00:03 end", "08:00:04 fail", "08:00:05 fail", "08:00:06 fail"}
+        << Tables{{"list.mdb",
+                   {files("08:00:00", 10, {"$/a.wav", "$/b.wav", "$/c.wav", "$/d.wav"})}}}
+        << QStringList{"08:00:02 fail", "08:00:03 end", "08:00:04 fail", "08:00:05 fail",
+                       "08:00:06 fail"}
         << "08:00:15" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "a.wav", "08:00:01 play $/a.wav", "08:00:02 failure",
-                       "08:00:02 play $/b.wav", "08:00:03 play $/c.wav", "08:00:04 failure",
-                       "08:00:04 play $/d.wav", "08:00:05 failure", "08:00:05 play $/b.wav",
-                       "08:00:06 failure", "08:00:06 stop", "08:00:06 failure", "08:00:10 " + kNone};
+        << QStringList{"08:00:01 " + kPlaying + "a.wav",
+                       "08:00:01 play $/a.wav",
+                       "08:00:02 failure",
+                       "08:00:02 play $/b.wav",
+                       "08:00:03 play $/c.wav",
+                       "08:00:04 failure",
+                       "08:00:04 play $/d.wav",
+                       "08:00:05 failure",
+                       "08:00:05 play $/b.wav",
+                       "08:00:06 failure",
+                       "08:00:06 stop",
+                       "08:00:06 failure",
+                       "08:00:10 " + kNone};
     QTest::newRow("a player error after the time is up ends a wait-to-end item")
         << "07:59:59" << Tables{{"list.mdb", {files("08:00:00", 3, {"$/a.wav"}, true)}}}
         << QStringList{"08:00:05 fail"} << "08:00:10" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "a.wav", "08:00:01 play $/a.wav", "08:00:05 failure",
-                       "08:00:05 stop", "08:00:05 " + kNone};
+        << QStringList{"08:00:01 " + kPlaying + "a.wav", "08:00:01 play $/a.wav",
+                       "08:00:05 failure", "08:00:05 stop", "08:00:05 " + kNone};
     QTest::newRow("a lone bad file does not spin and the item ends on time")
         << "07:59:59" << Tables{{"list.mdb", {files("08:00:00", 3, {"$/a.wav"}, true)}}}
         << QStringList{"08:00:02 fail"} << "08:00:10" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "a.wav", "08:00:01 play $/a.wav", "08:00:02 failure",
-                       "08:00:02 stop", "08:00:02 failure", "08:00:03 " + kNone};
+        << QStringList{"08:00:01 " + kPlaying + "a.wav",
+                       "08:00:01 play $/a.wav",
+                       "08:00:02 failure",
+                       "08:00:02 stop",
+                       "08:00:02 failure",
+                       "08:00:03 " + kNone};
     QTest::newRow("a folder that vanishes while its item plays")
         << "07:59:59" << Tables{{"list.mdb", {folderItem("08:00:00", 10, "$/music", true)}}}
         << QStringList{"08:00:02 remove music", "08:00:03 end"} << "08:00:15" << QStringList{}
@@ -249,11 +286,17 @@ class TestScheduler : public QObject {
                        "08:00:03 stop", "08:00:03 failure", "08:00:10 " + kNone};
     QTest::newRow("clock set back while idle re-plans")
         << "08:00:00"
-        << Tables{{"list.mdb", {files("07:55:00", 5, {"$/x.wav"}), files("08:30:00", 5, {"$/a.wav"})}}}
+        << Tables{{"list.mdb",
+                   {files("07:55:00", 5, {"$/x.wav"}), files("08:30:00", 5, {"$/a.wav"})}}}
         << QStringList{"08:10:00 jump 07:50:00"} << "08:30:10" << QStringList{}
-        << QStringList{"07:55:01 " + kPlaying + "x.wav", "07:55:01 play $/x.wav", "07:55:05 stop",
-                       "07:55:05 " + kNone, "08:30:01 " + kPlaying + "a.wav", "08:30:01 play $/a.wav",
-                       "08:30:05 stop", "08:30:05 " + kNone};
+        << QStringList{"07:55:01 " + kPlaying + "x.wav",
+                       "07:55:01 play $/x.wav",
+                       "07:55:05 stop",
+                       "07:55:05 " + kNone,
+                       "08:30:01 " + kPlaying + "a.wav",
+                       "08:30:01 play $/a.wav",
+                       "08:30:05 stop",
+                       "08:30:05 " + kNone};
     QTest::newRow("clock set back while playing does not stretch the item")
         << "07:59:59" << Tables{{"list.mdb", {files("08:00:00", 600, {"$/a.wav"})}}}
         << QStringList{"08:05:00 jump 07:05:00"} << "08:20:00" << QStringList{}
@@ -273,14 +316,20 @@ class TestScheduler : public QObject {
                    {files("08:00:00", 600, {"$/a.wav"}), files("08:20:00", 60, {"$/b.wav"}),
                     files("09:00:00", 600, {"$/c.wav"})}}}
         << QStringList{"08:05:00 jump 09:05:00"} << "09:10:05" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "a.wav", "08:00:01 play $/a.wav", "09:05:00 stop",
-                       "09:05:00 " + kNone, "09:05:01 " + kPlaying + "c.wav", "09:05:01 play $/c.wav",
-                       "09:10:00 stop", "09:10:00 " + kNone};
+        << QStringList{"08:00:01 " + kPlaying + "a.wav",
+                       "08:00:01 play $/a.wav",
+                       "09:05:00 stop",
+                       "09:05:00 " + kNone,
+                       "09:05:01 " + kPlaying + "c.wav",
+                       "09:05:01 play $/c.wav",
+                       "09:10:00 stop",
+                       "09:10:00 " + kNone};
     QTest::newRow("a jump past midnight plays the new day's table")
         << "23:00:00"
         << Tables{{"list.mdb", {files("23:30:00", 60, {"$/a.wav"})}},
                   {"listjm2026-12-15.mdb", {files("08:00:00", 600, {"$/x.wav"})}}}
-        << QStringList{"23:10:00 jump 2026-12-15 08:05:00"} << "2026-12-15 08:10:05" << QStringList{}
+        << QStringList{"23:10:00 jump 2026-12-15 08:05:00"} << "2026-12-15 08:10:05"
+        << QStringList{}
         << QStringList{"08:05:00 " + kPlaying + "x.wav", "08:05:00 play $/x.wav", "08:10:00 stop",
                        "08:10:00 " + kNone};
     QTest::newRow("an overrun of wait to end skips what is over, joins what is under way")
@@ -289,27 +338,43 @@ class TestScheduler : public QObject {
                    {files("08:00:00", 10, {"$/a.wav"}, true), files("08:00:12", 5, {"$/b.wav"}),
                     files("08:00:30", 60, {"$/c.wav"})}}}
         << QStringList{"08:00:40 end"} << "08:01:35" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "a.wav", "08:00:01 play $/a.wav", "08:00:40 stop",
-                       "08:00:40 " + kNone, "08:00:40 " + kPlaying + "c.wav", "08:00:40 play $/c.wav",
-                       "08:01:30 stop", "08:01:30 " + kNone};
+        << QStringList{"08:00:01 " + kPlaying + "a.wav",
+                       "08:00:01 play $/a.wav",
+                       "08:00:40 stop",
+                       "08:00:40 " + kNone,
+                       "08:00:40 " + kPlaying + "c.wav",
+                       "08:00:40 play $/c.wav",
+                       "08:01:30 stop",
+                       "08:01:30 " + kNone};
     QTest::newRow("a player error in a folder item never replays the bad file")
         << "07:59:59" << Tables{{"list.mdb", {folderItem("08:00:00", 10, "$/music", false)}}}
         << QStringList{"08:00:02 fail"} << "08:00:15" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "folder", "08:00:01 play $/music/song.mp3",
-                       "08:00:02 failure", "08:00:02 stop", "08:00:02 failure", "08:00:10 " + kNone};
+        << QStringList{"08:00:01 " + kPlaying + "folder",
+                       "08:00:01 play $/music/song.mp3",
+                       "08:00:02 failure",
+                       "08:00:02 stop",
+                       "08:00:02 failure",
+                       "08:00:10 " + kNone};
     QTest::newRow("items in the hour daylight saving skips are skipped")
         << "2026-03-29 01:59:50"
-        << Tables{{"list.mdb", {files("02:30:00", 60, {"$/a.wav"}), files("03:10:00", 5, {"$/b.wav"})}}}
+        << Tables{{"list.mdb",
+                   {files("02:30:00", 60, {"$/a.wav"}), files("03:10:00", 5, {"$/b.wav"})}}}
         << QStringList{} << "2026-03-29 03:10:10" << QStringList{}
         << QStringList{"03:10:01 " + kPlaying + "b.wav", "03:10:01 play $/b.wav", "03:10:05 stop",
                        "03:10:05 " + kNone};
     QTest::newRow("the hour daylight saving repeats replays nothing")
         << "2026-10-25 02:29:50"
-        << Tables{{"list.mdb", {files("02:30:00", 5, {"$/a.wav"}), files("03:30:00", 5, {"$/b.wav"})}}}
+        << Tables{{"list.mdb",
+                   {files("02:30:00", 5, {"$/a.wav"}), files("03:30:00", 5, {"$/b.wav"})}}}
         << QStringList{} << "2026-10-25 03:30:10" << QStringList{}
-        << QStringList{"02:30:01 " + kPlaying + "a.wav", "02:30:01 play $/a.wav", "02:30:05 stop",
-                       "02:30:05 " + kNone, "03:30:01 " + kPlaying + "b.wav", "03:30:01 play $/b.wav",
-                       "03:30:05 stop", "03:30:05 " + kNone};
+        << QStringList{"02:30:01 " + kPlaying + "a.wav",
+                       "02:30:01 play $/a.wav",
+                       "02:30:05 stop",
+                       "02:30:05 " + kNone,
+                       "03:30:01 " + kPlaying + "b.wav",
+                       "03:30:01 play $/b.wav",
+                       "03:30:05 stop",
+                       "03:30:05 " + kNone};
     QTest::newRow("a no-broadcast day is silent from midnight")
         << "23:59:50" << Tables{{"list.mdb", {files("00:00:10", 5, {"$/a.wav"})}}} << QStringList{}
         << "2026-12-15 00:01:00" << QStringList{"2026-12-15"} << QStringList{};
@@ -320,28 +385,46 @@ class TestScheduler : public QObject {
                        "00:00:15 " + kNone};
     QTest::newRow("restart does not start the stopped item again")
         << "07:59:59"
-        << Tables{{"list.mdb", {files("08:00:00", 600, {"$/a.wav"}), files("08:10:00", 5, {"$/c.wav"})}}}
+        << Tables{{"list.mdb",
+                   {files("08:00:00", 600, {"$/a.wav"}), files("08:10:00", 5, {"$/c.wav"})}}}
         << QStringList{"08:02:00 restart"} << "08:10:10" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "a.wav", "08:00:01 play $/a.wav", "08:02:00 stop",
-                       "08:10:01 " + kPlaying + "c.wav", "08:10:01 play $/c.wav", "08:10:05 stop",
+        << QStringList{"08:00:01 " + kPlaying + "a.wav",
+                       "08:00:01 play $/a.wav",
+                       "08:02:00 stop",
+                       "08:10:01 " + kPlaying + "c.wav",
+                       "08:10:01 play $/c.wav",
+                       "08:10:05 stop",
                        "08:10:05 " + kNone};
     QTest::newRow("restart in the time-up state does not cut the next item short")
         << "07:59:59"
         << Tables{{"list.mdb",
                    {files("08:00:00", 3, {"$/a.wav"}, true), files("08:00:10", 5, {"$/b.wav"})}}}
         << QStringList{"08:00:05 restart", "08:00:12 end"} << "08:00:20" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "a.wav", "08:00:01 play $/a.wav", "08:00:05 stop",
-                       "08:00:11 " + kPlaying + "b.wav", "08:00:11 play $/b.wav", "08:00:12 play $/b.wav",
-                       "08:00:15 stop", "08:00:15 " + kNone};
+        << QStringList{"08:00:01 " + kPlaying + "a.wav",
+                       "08:00:01 play $/a.wav",
+                       "08:00:05 stop",
+                       "08:00:11 " + kPlaying + "b.wav",
+                       "08:00:11 play $/b.wav",
+                       "08:00:12 play $/b.wav",
+                       "08:00:15 stop",
+                       "08:00:15 " + kNone};
     QTest::newRow("muted speakers are asked about at each start; shutdown after")
         << "07:59:59"
         << Tables{{"list.mdb",
-                   {files("08:00:00", 2, {"$/a.wav"}), files("08:00:05", 2, {"$/b.wav"}, false, true)}}}
+                   {files("08:00:00", 2, {"$/a.wav"}),
+                    files("08:00:05", 2, {"$/b.wav"}, false, true)}}}
         << QStringList{"08:00:00 speakers muted"} << "08:00:10" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "a.wav", "08:00:01 mute question", "08:00:01 play $/a.wav",
-                       "08:00:02 stop", "08:00:02 " + kNone, "08:00:06 " + kPlaying + "b.wav",
-                       "08:00:06 mute question", "08:00:06 play $/b.wav", "08:00:07 shutdown countdown",
-                       "08:00:07 stop", "08:00:07 " + kNone};
+        << QStringList{"08:00:01 " + kPlaying + "a.wav",
+                       "08:00:01 mute question",
+                       "08:00:01 play $/a.wav",
+                       "08:00:02 stop",
+                       "08:00:02 " + kNone,
+                       "08:00:06 " + kPlaying + "b.wav",
+                       "08:00:06 mute question",
+                       "08:00:06 play $/b.wav",
+                       "08:00:07 shutdown countdown",
+                       "08:00:07 stop",
+                       "08:00:07 " + kNone};
   }
   void timeline() {
     QFETCH(QString, start);
@@ -373,7 +456,8 @@ class TestScheduler : public QObject {
     QCOMPARE(expected.size(), 3);
     expected += expected;
     QStringList events;
-    for (int i = 0; i < 5; ++i) events.append(QStringLiteral("08:00:%1 end").arg(i + 2, 2, 10, QChar('0')));
+    for (int i = 0; i < 5; ++i)
+      events.append(QStringLiteral("08:00:%1 end").arg(i + 2, 2, 10, QChar('0')));
     harness.run(events, at("08:00:10"));
     QCOMPARE(harness.player.started(), expected);
   }
@@ -384,8 +468,9 @@ class TestScheduler : public QObject {
     harness.folder.touch("music/one.mp3");
     harness.folder.touch("music/two.txt");
     for (int i = 0; i < 3; ++i) harness.folder.touch(QStringLiteral("junk/%1.txt").arg(i));
-    harness.writeTables({{"list.mdb", {folderItem("08:00:00", 60, "$/music", false),
-                                      folderItem("09:00:00", 60, "$/junk", false)}}});
+    harness.writeTables({{"list.mdb",
+                          {folderItem("08:00:00", 60, "$/music", false),
+                           folderItem("09:00:00", 60, "$/junk", false)}}});
     QStringList listing;
     QDirIterator it(harness.folder.file("music"), QDir::Files);
     while (it.hasNext()) listing.append(it.next().section('/', -1));
@@ -428,7 +513,8 @@ class TestScheduler : public QObject {
     harness.writeTables({{"list.mdb", {files("09:00:00", 5, {"$/a.wav"})}}});
     harness.start();
     QCOMPARE(harness.scheduler->planned().file1, harness.folder.file("a.wav"));
-    harness.writeTables({{"list.mdb", {files("08:00:00", 5, {"$/b.wav"}), files("09:00:00", 5, {"$/a.wav"})}}});
+    harness.writeTables(
+        {{"list.mdb", {files("08:00:00", 5, {"$/b.wav"}), files("09:00:00", 5, {"$/a.wav"})}}});
     harness.scheduler->replanIfIdle();
     QCOMPARE(harness.scheduler->planned().file1, harness.folder.file("b.wav"));
     harness.run({}, at("08:00:02"));
@@ -454,7 +540,8 @@ class TestScheduler : public QObject {
     Harness harness(at("07:59:59"));
     harness.writeTables({{"listjm2026-12-14.mdb", {}}});
     harness.start();
-    QCOMPARE(harness.view.tableName, QString("The program table using:2026-12-14日's program table"));
+    QCOMPARE(harness.view.tableName,
+             QString("The program table using:2026-12-14日's program table"));
     QVERIFY(!harness.scheduler->startWatchEnabled());  // an empty table: idle
     QCOMPARE(harness.scheduler->Plong(), 0);
   }

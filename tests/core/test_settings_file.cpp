@@ -13,16 +13,21 @@ class TestSettingsFile : public QObject {
     QTest::addColumn<QStringList>("items");
     QTest::newRow("quoted text") << QByteArray("\"0000011\"\r\n") << QStringList{"0000011"};
     QTest::newRow("bare number") << QByteArray("2\r\n") << QStringList{"2"};
-    QTest::newRow("blank kept inside quotes") << QByteArray("\" 2004-05-01\"\r\n\" 2004-09-09\"\r\n")
-                                              << QStringList{" 2004-05-01", " 2004-09-09"};
+    QTest::newRow("blank kept inside quotes")
+        << QByteArray("\" 2004-05-01\"\r\n\" 2004-09-09\"\r\n")
+        << QStringList{" 2004-05-01", " 2004-09-09"};
     QTest::newRow("leading blanks skipped") << QByteArray("   3  \r\n") << QStringList{"3"};
     QTest::newRow("comma inside quotes") << QByteArray("\"a,b\"\r\n") << QStringList{"a,b"};
-    QTest::newRow("several on a line") << QByteArray("\"x\",2, y\r\n") << QStringList{"x", "2", "y"};
-    QTest::newRow("bare LF and no final line end") << QByteArray("1\n\"two\"") << QStringList{"1", "two"};
-    QTest::newRow("unclosed quote runs to the end") << QByteArray("\"abc\r\n") << QStringList{"abc\r\n"};
+    QTest::newRow("several on a line")
+        << QByteArray("\"x\",2, y\r\n") << QStringList{"x", "2", "y"};
+    QTest::newRow("bare LF and no final line end")
+        << QByteArray("1\n\"two\"") << QStringList{"1", "two"};
+    QTest::newRow("unclosed quote runs to the end")
+        << QByteArray("\"abc\r\n") << QStringList{"abc\r\n"};
     QTest::newRow("empty quoted item") << QByteArray("\"\"\r\n") << QStringList{""};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
-    QTest::newRow("UTF-8 path") << QByteArray("\"/srv/música/日\"\r\n") << QStringList{"/srv/música/日"};
+    QTest::newRow("UTF-8 path") << QByteArray("\"/srv/música/日\"\r\n")
+                                << QStringList{"/srv/música/日"};
   }
   void parse() {
     QFETCH(QByteArray, content);

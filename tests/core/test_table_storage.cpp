@@ -95,7 +95,7 @@ class TestTableStorage : public QObject {
     QVERIFY(cursor.refresh());
     QVERIFY(cursor.moveNext());
     QVERIFY(cursor.Delete());
-    QCOMPARE(cursor.position(), -1);  // must move before reading
+    QCOMPARE(cursor.position(), -1);                                   // must move before reading
     QCOMPARE(TableCursor::readRows(folder.file("t.mdb"))->size(), 2);  // gone at once
     QVERIFY(cursor.moveNext());
     QCOMPARE(cursor.field(1), QString("C"));
@@ -145,7 +145,8 @@ class TestTableStorage : public QObject {
     QTest::newRow("not a database") << QByteArray("garbage");
     QTest::newRow("no ttry") << QByteArray("CREATE TABLE other(x);");
     QTest::newRow("a column missing") << QByteArray(
-        "CREATE TABLE ttry(time, title, long, off, file1, file2, file3, file4, dir, FileOrDir, WaitToEnd);");
+        "CREATE TABLE ttry(time, title, long, off, file1, file2, file3, file4, dir, FileOrDir, "
+        "WaitToEnd);");
   }
   void unusableFilesReadAsEmptyWithAReason() {
     QFETCH(QByteArray, setup);
@@ -171,14 +172,16 @@ class TestTableStorage : public QObject {
   void replaceCopiesAndRefusesBadSources() {
     TempProgramFolder folder;
     folder.writeTable("target.mdb", {makeItem("08:00:00", 1, "old")});
-    folder.writeTable("source.mdb", {makeItem("09:00:00", 1, "new1"), makeItem("10:00:00", 1, "new2")});
+    folder.writeTable("source.mdb",
+                      {makeItem("09:00:00", 1, "new1"), makeItem("10:00:00", 1, "new2")});
     folder.writeRaw("junk.mdb", "not a table");
     QString error;
     QVERIFY(!replaceTableFile(folder.file("target.mdb"), folder.file("junk.mdb"), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!replaceTableFile(folder.file("target.mdb"), folder.file("missing.mdb")));
     QCOMPARE(TableCursor::readRows(folder.file("target.mdb"))->first().title, QString("old"));
-    QVERIFY2(replaceTableFile(folder.file("target.mdb"), folder.file("source.mdb"), &error), qPrintable(error));
+    QVERIFY2(replaceTableFile(folder.file("target.mdb"), folder.file("source.mdb"), &error),
+             qPrintable(error));
     QCOMPARE(TableCursor::readRows(folder.file("target.mdb"))->size(), 2);
     QVERIFY(replaceTableFile(folder.file("fresh.mdb"), folder.file("source.mdb")));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);  // no leftovers
@@ -189,7 +192,8 @@ class TestTableStorage : public QObject {
   void replaceSurvivesBeingKilled() {
     TempProgramFolder folder;
     QList<ProgramItem> many;
-    for (int i = 0; i < 3000; ++i) many.append(makeItem("08:00:00", 1, QStringLiteral("row%1").arg(i)));
+    for (int i = 0; i < 3000; ++i)
+      many.append(makeItem("08:00:00", 1, QStringLiteral("row%1").arg(i)));
     folder.writeTable("big.mdb", many);
     folder.writeTable("small.mdb", {makeItem("09:00:00", 1, "one")});
     folder.writeTable("target.mdb", {makeItem("09:00:00", 1, "one")});
@@ -205,9 +209,11 @@ class TestTableStorage : public QObject {
       usleep(useconds_t(3000 + attempt * 2100));
       kill(child, SIGKILL);
       waitpid(child, nullptr, 0);
-      const std::optional<QList<ProgramItem>> rows = TableCursor::readRows(folder.file("target.mdb"));
+      const std::optional<QList<ProgramItem>> rows =
+          TableCursor::readRows(folder.file("target.mdb"));
       QVERIFY(rows.has_value());
-      QVERIFY2(rows->size() == 1 || rows->size() == 3000, qPrintable(QString::number(rows->size())));
+      QVERIFY2(rows->size() == 1 || rows->size() == 3000,
+               qPrintable(QString::number(rows->size())));
     }
   }
 };

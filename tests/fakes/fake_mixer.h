@@ -16,7 +16,8 @@ class FakeMixer final : public Mixer {
     calls.append(QStringLiteral("mute %1").arg(entry));
   }
   void UnmuteLine(int entry) override {
-    if (timeline && muted.value(entry, false)) timeline->add(QStringLiteral("unmute %1").arg(entry));
+    if (timeline && muted.value(entry, false))
+      timeline->add(QStringLiteral("unmute %1").arg(entry));
     muted[entry] = false;
     calls.append(QStringLiteral("unmute %1").arg(entry));
   }

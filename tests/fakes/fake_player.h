@@ -30,7 +30,7 @@ class FakePlayer final : public Player {
     return files;
   }
 
-  QStringList calls;  // every setFileName(), stops included as ""
+  QStringList calls;             // every setFileName(), stops included as ""
   Timeline* timeline = nullptr;  // records plays and real stops when set
 
  private:

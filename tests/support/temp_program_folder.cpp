@@ -9,7 +9,9 @@
 
 namespace belvane {
 
-TempProgramFolder::TempProgramFolder() { QVERIFY2(m_dir.isValid(), "cannot make a temporary folder"); }
+TempProgramFolder::TempProgramFolder() {
+  QVERIFY2(m_dir.isValid(), "cannot make a temporary folder");
+}
 
 void TempProgramFolder::writeTable(const QString& name, const QList<ProgramItem>& rows) const {
   const QString path = file(name);
@@ -21,7 +23,8 @@ void TempProgramFolder::writeTable(const QString& name, const QList<ProgramItem>
   QVERIFY(cursor.refresh());
   for (const ProgramItem& row : rows) {
     QVERIFY(cursor.AddNew());
-    for (int slot = 0; slot < ProgramItem::kFieldCount; ++slot) cursor.setField(slot, row.field(slot));
+    for (int slot = 0; slot < ProgramItem::kFieldCount; ++slot)
+      cursor.setField(slot, row.field(slot));
   }
   QVERIFY2(cursor.close(), qPrintable(cursor.lastError()));
 }
@@ -40,7 +43,8 @@ QString TempProgramFolder::touch(const QString& relativePath) const {
   const QString path = file(relativePath);
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile out(path);
-  if (!out.open(QIODevice::WriteOnly)) QTest::qFail("cannot create a test file", __FILE__, __LINE__);
+  if (!out.open(QIODevice::WriteOnly))
+    QTest::qFail("cannot create a test file", __FILE__, __LINE__);
   return path;
 }
 

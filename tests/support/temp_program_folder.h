@@ -27,6 +27,7 @@ class TempProgramFolder {
 };
 
 /// A row with the usual defaults: four-file content, no waiting, no shutdown.
-ProgramItem makeItem(const QString& time, int seconds, const QString& title = QStringLiteral("item"));
+ProgramItem makeItem(const QString& time, int seconds,
+                     const QString& title = QStringLiteral("item"));
 
 }  // namespace belvane
