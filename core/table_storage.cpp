@@ -242,6 +242,26 @@ std::optional<QList<ProgramItem>> TableCursor::readRows(const QString& path, QSt
   return cursor.rows();
 }
 
+bool TableCursor::appendRows(const QString& path, const QList<ProgramItem>& rows,
+                             QString* error) {
+  sql::Database db = openExisting(path, error);
+  if (!db) return false;
+  sql::Transaction transaction(db.get());
+  sql::Statement insert = sql::prepare(db.get(), kInsertRow, error);
+  if (!transaction.active() || !insert) {
+    if (error && error->isEmpty()) *error = sql::lastError(db.get());
+    return false;
+  }
+  for (const ProgramItem& row : rows) {
+    sqlite3_reset(insert.get());
+    if (!bindItem(insert.get(), row) || sqlite3_step(insert.get()) != SQLITE_DONE) {
+      if (error) *error = sql::lastError(db.get());
+      return false;
+    }
+  }
+  return transaction.commit(error);
+}
+
 bool TableCursor::createProgramTable(const QString& path, QString* error) {
   if (QFileInfo::exists(path)) {
     if (error) *error = QStringLiteral("%1 already exists").arg(path);

@@ -61,6 +61,9 @@ class TableCursor {
   static bool isProgramTable(const QString& path, QString* error = nullptr);
   /// Creates an empty program table at `path` unless a file is there.
   static bool createProgramTable(const QString& path, QString* error = nullptr);
+  /// Appends `rows` to the table at `path` in one transaction: all or none.
+  static bool appendRows(const QString& path, const QList<ProgramItem>& rows,
+                         QString* error = nullptr);
   /// Reads every row of the table at `path`.
   static std::optional<QList<ProgramItem>> readRows(const QString& path, QString* error = nullptr);
 

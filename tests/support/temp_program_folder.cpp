@@ -18,15 +18,7 @@ void TempProgramFolder::writeTable(const QString& name, const QList<ProgramItem>
   QFile::remove(path);
   QString error;
   QVERIFY2(TableCursor::createProgramTable(path, &error), qPrintable(error));
-  TableCursor cursor;
-  cursor.setDatabaseName(path);
-  QVERIFY(cursor.refresh());
-  for (const ProgramItem& row : rows) {
-    QVERIFY(cursor.AddNew());
-    for (int slot = 0; slot < ProgramItem::kFieldCount; ++slot)
-      cursor.setField(slot, row.field(slot));
-  }
-  QVERIFY2(cursor.close(), qPrintable(cursor.lastError()));
+  QVERIFY2(TableCursor::appendRows(path, rows, &error), qPrintable(error));
 }
 
 void TempProgramFolder::writeSettings(const QString& name, const QList<SettingsItem>& items) const {
