@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "core/player.h"
+
+typedef struct _GstBus GstBus;
+typedef struct _GstElement GstElement;
+typedef struct _GstMessage GstMessage;
+
+namespace belvane {
+
+/// Plays sound files and .m3u playlists with GStreamer's playbin.
+///
+/// A playlist is one file to the owner: its entries play in turn, an entry
+/// that fails is skipped, and one endOfFile() follows the last entry;
+/// playbackError() names the playlist when none of its entries could be played.
+/// When there is no real audio output, noAudioOutput() is emitted once per
+/// setFileName(); if the output merely fell back to a silent sink the file
+/// still plays to its end, so that timing continues, while an output that
+/// cannot be opened at all also ends the file with playbackError().
+/// After the end or an error, fileName() still names the file.
+class GstPlayer final : public Player {
+  Q_OBJECT
+ public:
+  /// `audioSink` is a gst-launch description of the sound output (for
+  /// instance "wavenc ! filesink location=out.wav"); empty means the
+  /// system's default output (autoaudiosink).
+  explicit GstPlayer(const QString& audioSink = {}, QObject* parent = nullptr);
+  ~GstPlayer() override;
+
+  void setFileName(const QString& path) override;
+  QString fileName() const override { return m_fileName; }
+
+  /// How long a file may take to start playing before it is started once
+  /// more, and then given up as unplayable, so that a stalled GStreamer can
+  /// never hold up the owner for good.
+  void setStartTimeout(std::chrono::milliseconds timeout) { m_startWatchdog.setInterval(timeout); }
+  static constexpr std::chrono::milliseconds kDefaultStartTimeout{5000};
+  static constexpr int kStartAttempts = 2;
+
+ private:
+  struct ElementUnref {
+    void operator()(GstElement* element) const;
+  };
+  struct Started {
+    bool ok = false;
+    QString error;
+    bool outputFailed = false;
+  };
+
+  static int onBusMessage(GstBus* bus, GstMessage* message, void* self);
+  static void onElementSetup(GstElement* playbin, GstElement* element, void* self);
+
+  void handleBusMessage(GstMessage* message);
+  void onStartStalled();
+  void configureElement(GstElement* element) const;
+  void playFrom(int index);
+  Started startEntry(const QString& path);
+  bool continueAfterFailure(const QString& error, bool outputFailed);
+  void reportNoAudioOutput(const QString& message);
+  void stopPipeline();
+  void deliver(std::function<void()> emitSignal);
+
+  std::unique_ptr<GstElement, ElementUnref> m_playbin;
+  unsigned long m_elementSetupHandler = 0;
+  QString m_setupError;
+
+  QString m_fileName;
+  bool m_isPlaylist = false;
+  QStringList m_entries;
+  int m_entryIndex = 0;
+  int m_startAttempt = 0;
+  QTimer m_startWatchdog;
+  bool m_anyEntryPlayed = false;
+  QString m_lastEntryError;
+  bool m_noOutputReported = false;
+
+  // Counts setFileName() calls, so that a signal queued for a file that has
+  // since been replaced or stopped is dropped.
+  quint64 m_generation = 0;
+};
+
+}  // namespace belvane

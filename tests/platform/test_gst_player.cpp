@@ -1,0 +1,372 @@
+#include <gst/gst.h>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+#include "platform/gst_init.h"
+#include "platform/gst_player.h"
+#include "support/pulse_rig.h"
+#include "support/test_media.h"
+#include "support/wav_clip.h"
+
+using namespace belvane;
+using namespace belvane::test;
+
+namespace {
+
+constexpr int kEndTimeoutMs = 10000;
+// What is still in the sound server's buffers when the file ends.
+constexpr int kTailMs = 300;
+// Above the null sink's digital silence, below the quietest sound played.
+constexpr double kHeardRms = 0.002;
+constexpr int kToneMs = 400;
+constexpr double kToneHz = 660;
+
+// Leaves autoaudiosink without any output to pick, as on a machine without
+// sound, while it lives.
+class AudioSinksHidden {
+ public:
+  AudioSinksHidden() {
+    GList* features = gst_registry_get_feature_list(gst_registry_get(), GST_TYPE_ELEMENT_FACTORY);
+    for (GList* item = features; item; item = item->next) {
+      auto* factory = GST_ELEMENT_FACTORY(item->data);
+      const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+      const guint rank = gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(factory));
+      if (klass && strstr(klass, "Sink") && strstr(klass, "Audio") && rank != GST_RANK_NONE) {
+        m_saved.append({GST_PLUGIN_FEATURE(gst_object_ref(factory)), rank});
+        gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(factory), GST_RANK_NONE);
+      }
+    }
+    gst_plugin_feature_list_free(features);
+  }
+  ~AudioSinksHidden() {
+    for (const auto& [feature, rank] : m_saved) {
+      gst_plugin_feature_set_rank(feature, rank);
+      gst_object_unref(feature);
+    }
+  }
+
+ private:
+  QList<std::pair<GstPluginFeature*, guint>> m_saved;
+};
+
+QString firstError(const QSignalSpy& failed) {
+  return failed.isEmpty()
+             ? QStringLiteral("no playbackError")
+             : failed.first().at(0).toString() + ": " + failed.first().at(1).toString();
+}
+
+}  // namespace
+
+class TestGstPlayer : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(ensureGstInitialised());
+    QVERIFY(m_dir.isValid());
+    m_rig = std::make_unique<PulseRig>();
+    BELVANE_START_PULSE_RIG_OR_SKIP(*m_rig);
+    QVERIFY(writeSineWav(media("tone.wav"), kToneHz, kToneMs));
+    QVERIFY(writeSineWav(media("short.wav"), 1000, 150));
+    QVERIFY(writeSineWav(media("a440.wav"), 440, 300));
+    QVERIFY(writeSineWav(media("a880.wav"), 880, 300));
+    QVERIFY(writeSineWav(media("long440.wav"), 440, 3000));
+  }
+  void cleanupTestCase() { m_rig.reset(); }
+
+  void playsEachFormatAudibly_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<double>("toneHz");  // 0: not a pure tone
+    QTest::addColumn<int>("soundMs");
+    QTest::addColumn<int>("allowedExtraMs");
+    QTest::newRow("wav") << "bell.wav" << false << kToneHz << kToneMs << 150;
+    QTest::newRow("wav by a relative name") << "relative.wav" << true << kToneHz << kToneMs << 150;
+    QTest::newRow("au") << "bell.au" << false << kToneHz << kToneMs << 150;
+    QTest::newRow("snd") << "bell.snd" << false << kToneHz << kToneMs << 150;
+    QTest::newRow("aif") << "bell.aif" << false << kToneHz << kToneMs << 150;
+    QTest::newRow("aiff") << "bell.aiff" << false << kToneHz << kToneMs << 150;
+    QTest::newRow("mp3") << "bell.mp3" << false << kToneHz << kToneMs << 250;
+    QTest::newRow("wma") << "bell.wma" << false << kToneHz << kToneMs << 250;
+    QTest::newRow("mid") << "tune.mid" << false << 0.0 << 500 << 1500;
+    QTest::newRow("midi") << "tune.midi" << false << 0.0 << 500 << 1500;
+    QTest::newRow("rmi") << "tune.rmi" << false << 0.0 << 500 << 1500;
+  }
+  void playsEachFormatAudibly() {
+    QFETCH(QString, fileName);
+    QFETCH(bool, relative);
+    QFETCH(double, toneHz);
+    QFETCH(int, soundMs);
+    QFETCH(int, allowedExtraMs);
+    const QString path = media(fileName);
+    QString error;
+    const QByteArray tune = midiFile({69, 76}, 250);
+    if (fileName.endsWith(".rmi")) {
+      QVERIFY(writeBytes(path, rmidFile(tune)));
+    } else if (fileName.contains(".mid")) {
+      QVERIFY(writeBytes(path, tune));
+    } else {
+      QVERIFY2(convertWav(media("tone.wav"), path, &error), qPrintable(error));
+    }
+
+    GstPlayer player;
+    QSignalSpy ended(&player, &Player::endOfFile);
+    QSignalSpy failed(&player, &Player::playbackError);
+    QSignalSpy silent(&player, &Player::noAudioOutput);
+    QVERIFY2(startHearing(&error), qPrintable(error));
+    const QString previousFolder = QDir::currentPath();
+    const auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(previousFolder); });
+    if (relative) QVERIFY(QDir::setCurrent(m_dir.path()));
+    player.setFileName(relative ? fileName : path);
+    QVERIFY2(ended.wait(kEndTimeoutMs), qPrintable(firstError(failed)));
+    const std::optional<WavClip> heard = stopHearing(&error);
+    QVERIFY2(heard, qPrintable(error));
+
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(silent.count(), 0);
+    const auto start = heard->firstTimeAboveMs(kHeardRms);
+    const auto end = heard->lastTimeAboveMs(kHeardRms);
+    QVERIFY2(start && end, "nothing was heard");
+    const double heardMs = *end - *start;
+    QVERIFY2(heardMs >= 0.8 * soundMs && heardMs <= soundMs + allowedExtraMs,
+             qPrintable(QString("heard for %1 ms").arg(heardMs)));
+    if (toneHz > 0) {
+      const double hz = heard->dominantFrequencyHz(*start + 50, *end - 50);
+      QVERIFY2(qAbs(hz - toneHz) < 0.03 * toneHz, qPrintable(QString("heard %1 Hz").arg(hz)));
+    }
+  }
+
+  void playsPlaylistEntriesInTurnAsOneFile() {
+    const QString playlist = media("Bells.M3U");
+    const QByteArray content = "#EXTM3U\n#EXTINF:1,low\na440.wav\n\nnot-there.wav\n" +
+                               QUrl::fromLocalFile(media("a880.wav")).toEncoded() + "\n";
+    QVERIFY(writeBytes(playlist, content));
+    GstPlayer player;
+    QSignalSpy ended(&player, &Player::endOfFile);
+    QSignalSpy failed(&player, &Player::playbackError);
+    QString error;
+    QVERIFY2(startHearing(&error), qPrintable(error));
+    player.setFileName(playlist);
+    QVERIFY2(ended.wait(kEndTimeoutMs), qPrintable(firstError(failed)));
+    // Time for a second end of file, had each entry reported its own.
+    QTest::qWait(500);
+    const std::optional<WavClip> heard = stopHearing(&error);
+    QVERIFY2(heard, qPrintable(error));
+
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(player.fileName(), playlist);
+    const auto start = heard->firstTimeAboveMs(kHeardRms);
+    const auto end = heard->lastTimeAboveMs(kHeardRms);
+    QVERIFY2(start && end, "nothing was heard");
+    QVERIFY2(*end - *start >= 2 * 0.8 * 300, qPrintable(QString("heard %1 ms").arg(*end - *start)));
+    const double firstHz = heard->dominantFrequencyHz(*start + 50, *start + 250);
+    const double lastHz = heard->dominantFrequencyHz(*end - 250, *end - 50);
+    QVERIFY2(qAbs(firstHz - 440) < 15, qPrintable(QString("first entry at %1 Hz").arg(firstHz)));
+    QVERIFY2(qAbs(lastHz - 880) < 25, qPrintable(QString("last entry at %1 Hz").arg(lastHz)));
+  }
+
+  void reportsFilesItCannotPlay_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("exists");
+    // A WAV header naming an unknown encoding with no channels.
+    const QByteArray badFormat = QByteArray::fromHex(
+                                     "52494646640000005741564566"
+                                     "6d74201000000034120000000000000000000000000000"
+                                     "6461746140000000") +
+                                 QByteArray(64, '\x55');
+    QTest::newRow("corrupt WAV") << "corrupt.wav" << badFormat << true;
+    QTest::newRow("text named .mp3")
+        << "text.mp3" << QByteArray("This is not sound.\n").repeated(30) << true;
+    QTest::newRow("empty file") << "empty.wav" << QByteArray() << true;
+    QTest::newRow("missing file") << "missing.wav" << QByteArray() << false;
+    QTest::newRow("playlist without entries")
+        << "none.m3u" << QByteArray("#EXTM3U\n# none\n") << true;
+    QTest::newRow("playlist of unplayable entries")
+        << "unplayable.m3u" << QByteArray("missing.wav\nempty.wav\nnested.m3u\n") << true;
+    QTest::newRow("missing playlist") << "missing.m3u" << QByteArray() << false;
+  }
+  void reportsFilesItCannotPlay() {
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, exists);
+    const QString path = media(fileName);
+    QFile::remove(path);
+    if (exists) QVERIFY(writeBytes(path, content));
+    QVERIFY(writeBytes(media("empty.wav"), {}));
+    QVERIFY(writeBytes(media("nested.m3u"), "a440.wav\n"));
+
+    GstPlayer player;
+    QSignalSpy ended(&player, &Player::endOfFile);
+    QSignalSpy failed(&player, &Player::playbackError);
+    player.setFileName(path);
+    QCOMPARE(failed.count(), 0);  // never from inside setFileName()
+    QVERIFY(failed.wait(kEndTimeoutMs));
+    QCOMPARE(failed.first().at(0).toString(), path);
+    QVERIFY(!failed.first().at(1).toString().isEmpty());
+    QTest::qWait(200);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(ended.count(), 0);
+
+    // Nothing is stuck: the next file plays to its end.
+    player.setFileName(media("short.wav"));
+    QVERIFY2(ended.wait(kEndTimeoutMs), qPrintable(firstError(failed)));
+    QCOMPARE(failed.count(), 1);
+  }
+
+  void givesUpOnAFileThatNeverStarts() {
+    // The valve swallows everything, so the output never gets to play.
+    GstPlayer player("valve drop=true ! fakesink");
+    player.setStartTimeout(std::chrono::milliseconds(300));
+    QSignalSpy ended(&player, &Player::endOfFile);
+    QSignalSpy failed(&player, &Player::playbackError);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("starting it once more"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot play"));
+    player.setFileName(media("tone.wav"));
+    QVERIFY(failed.wait(kEndTimeoutMs));
+    QCOMPARE(failed.first().at(0).toString(), media("tone.wav"));
+    QCOMPARE(ended.count(), 0);
+  }
+
+  void deliversNoStaleEndOfFile_data() {
+    QTest::addColumn<bool>("switchToAnother");
+    QTest::newRow("stopped") << false;
+    QTest::newRow("replaced") << true;
+  }
+  void deliversNoStaleEndOfFile() {
+    QFETCH(bool, switchToAnother);
+    GstPlayer player;
+    QSignalSpy ended(&player, &Player::endOfFile);
+    QSignalSpy failed(&player, &Player::playbackError);
+    player.setFileName(media("short.wav"));
+    // A busy event loop: the short file ends while nobody reads the player's
+    // messages, so its end is waiting when the file is stopped or replaced.
+    QThread::msleep(1200);
+    player.setFileName(switchToAnother ? media("long440.wav") : QString());
+    QTest::qWait(700);
+    QCOMPARE(ended.count(), 0);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(player.fileName(), switchToAnother ? media("long440.wav") : QString());
+  }
+
+  void stopSilencesPlayback() {
+    GstPlayer player;
+    QSignalSpy ended(&player, &Player::endOfFile);
+    QString error;
+    QVERIFY2(startHearing(&error), qPrintable(error));
+    player.setFileName(media("long440.wav"));
+    QTest::qWait(700);
+    player.setFileName(QString());
+    QTest::qWait(700);
+    const std::optional<WavClip> heard = stopHearing(&error);
+    QVERIFY2(heard, qPrintable(error));
+
+    QCOMPARE(ended.count(), 0);
+    QCOMPARE(player.fileName(), QString());
+    const auto start = heard->firstTimeAboveMs(kHeardRms);
+    const auto end = heard->lastTimeAboveMs(kHeardRms);
+    QVERIFY2(start && end, qPrintable(QString("nothing was heard before the stop: %1 ms, peak %2")
+                                          .arg(heard->durationMs())
+                                          .arg(heard->peakRms())));
+    // The whole file lasts 3 s.
+    QVERIFY2(*end - *start < 2000, qPrintable(QString("heard for %1 ms").arg(*end - *start)));
+  }
+
+  void switchingPlaysOnlyTheNewFile() {
+    GstPlayer player;
+    QSignalSpy ended(&player, &Player::endOfFile);
+    QSignalSpy failed(&player, &Player::playbackError);
+    QString error;
+    QVERIFY2(startHearing(&error), qPrintable(error));
+    player.setFileName(media("long440.wav"));
+    QTest::qWait(600);
+    player.setFileName(media("a880.wav"));
+    QVERIFY2(ended.wait(kEndTimeoutMs), qPrintable(firstError(failed)));
+    const std::optional<WavClip> heard = stopHearing(&error);
+    QVERIFY2(heard, qPrintable(error));
+
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    const auto start = heard->firstTimeAboveMs(kHeardRms);
+    const auto end = heard->lastTimeAboveMs(kHeardRms);
+    QVERIFY2(start && end, "nothing was heard");
+    QVERIFY2(*end - *start < 2000, qPrintable(QString("heard for %1 ms").arg(*end - *start)));
+    const double lastHz = heard->dominantFrequencyHz(*end - 250, *end - 50);
+    QVERIFY2(qAbs(lastHz - 880) < 25, qPrintable(QString("ended at %1 Hz").arg(lastHz)));
+  }
+
+  void reportsMissingAudioOutput_data() {
+    QTest::addColumn<QString>("audioSink");
+    QTest::addColumn<bool>("noSinkAvailable");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("expectedEnds");
+    QTest::addColumn<int>("expectedErrors");
+    QTest::newRow("default output falls back to silence")
+        << QString() << true << "tone.wav" << 1 << 0;
+    QTest::newRow("once for a whole playlist") << QString() << true << "pair.m3u" << 1 << 0;
+    QTest::newRow("output cannot be opened")
+        << "pulsesink server=unix:" + media("no-server") << false << "tone.wav" << 0 << 1;
+  }
+  void reportsMissingAudioOutput() {
+    QFETCH(QString, audioSink);
+    QFETCH(bool, noSinkAvailable);
+    QFETCH(QString, fileName);
+    QFETCH(int, expectedEnds);
+    QFETCH(int, expectedErrors);
+    QVERIFY(writeBytes(media("pair.m3u"), "a440.wav\na880.wav\n"));
+    std::optional<AudioSinksHidden> hidden;
+    if (noSinkAvailable) hidden.emplace();
+
+    GstPlayer player(audioSink);
+    QSignalSpy ended(&player, &Player::endOfFile);
+    QSignalSpy failed(&player, &Player::playbackError);
+    QSignalSpy silent(&player, &Player::noAudioOutput);
+    player.setFileName(media(fileName));
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() + failed.count() > 0, kEndTimeoutMs);
+    QTest::qWait(200);
+
+    QCOMPARE(silent.count(), 1);
+    QVERIFY(!silent.first().at(0).toString().isEmpty());
+    QCOMPARE(ended.count(), expectedEnds);
+    QCOMPARE(failed.count(), expectedErrors);
+  }
+
+  void destroyingWhilePlayingClosesTheOutput() {
+    auto player = std::make_unique<GstPlayer>();
+    player->setFileName(media("long440.wav"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->playbackStreamCount(), 1, kEndTimeoutMs);
+    player.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->playbackStreamCount(), 0, kEndTimeoutMs);
+  }
+
+ private:
+  QString media(const QString& name) const { return m_dir.filePath(name); }
+
+  bool startHearing(QString* error) {
+    m_recording = media(QString("heard-%1.wav").arg(++m_recordings));
+    return m_rig->startRecording(m_recording, error);
+  }
+  std::optional<WavClip> stopHearing(QString* error) {
+    QTest::qWait(kTailMs);
+    if (!m_rig->stopRecording(error)) return std::nullopt;
+    return WavClip::read(m_recording, error);
+  }
+
+  QTemporaryDir m_dir;
+  std::unique_ptr<PulseRig> m_rig;
+  QString m_recording;
+  int m_recordings = 0;
+};
+
+QTEST_GUILESS_MAIN(TestGstPlayer)
+#include "test_gst_player.moc"

@@ -1,0 +1,295 @@
+#include "support/pulse_rig.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <algorithm>
+
+#include "support/wav_clip.h"
+
+namespace belvane::test {
+
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kCommandTimeoutMs = 5000;
+constexpr char kLineStreamName[] = "belvane-rig-line";
+
+bool writeText(const QString& path, const QByteArray& text) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+}  // namespace
+
+PulseRig::PulseRig() : m_dir(QDir::tempPath() + QStringLiteral("/belvane-pulse-XXXXXX")) {}
+
+PulseRig::~PulseRig() {
+  stop(m_linePlayer);
+  for (auto& [source, recorder] : m_recorders) stop(recorder.process);
+  stop(m_server);
+  for (const auto& [name, value] : m_savedEnvironment) {
+    if (value) {
+      qputenv(name.constData(), *value);
+    } else {
+      qunsetenv(name.constData());
+    }
+  }
+}
+
+QString PulseRig::serverAddress() const { return QStringLiteral("unix:") + m_socket; }
+
+bool PulseRig::start(QString* error) {
+  if (!m_dir.isValid()) {
+    *error = QStringLiteral("PulseRig: no temporary folder: ") + m_dir.errorString();
+    return false;
+  }
+  const QDir dir(m_dir.path());
+  for (const char* sub : {"runtime", "home", "state"}) dir.mkpath(QLatin1String(sub));
+  m_socket = dir.filePath(QStringLiteral("runtime/native"));
+  const QString script = dir.filePath(QStringLiteral("rig.pa"));
+  const QString clientConfig = dir.filePath(QStringLiteral("client.conf"));
+  const QByteArray commands =
+      "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
+      QFile::encodeName(m_socket) + "\nload-module module-null-sink sink_name=" + kOutputSink +
+      "\nload-module module-null-sink sink_name=" + kLineSink + "\nset-default-sink " +
+      kOutputSink + "\nset-default-source " + kLineSink + ".monitor\n";
+  if (!writeText(script, commands) || !writeText(clientConfig, "autospawn = no\n")) {
+    *error = QStringLiteral("PulseRig: cannot write its files in ") + dir.path();
+    return false;
+  }
+
+  // Clients of this process and of every process the rig starts see only the
+  // private server; the server sees neither the user's home nor a D-Bus.
+  setEnvironment("PULSE_SERVER", serverAddress().toUtf8());
+  setEnvironment("PULSE_CLIENTCONFIG", QFile::encodeName(clientConfig));
+  setEnvironment("PULSE_COOKIE", QFile::encodeName(dir.filePath(QStringLiteral("state/cookie"))));
+  setEnvironment("PULSE_RUNTIME_PATH", QFile::encodeName(dir.filePath(QStringLiteral("runtime"))));
+
+  // pulseaudio warns that it is not meant to run as root outside --system,
+  // and runs all the same; a per-user server is what the tests need.
+  m_server = startProcess(QStringLiteral("pulseaudio"),
+                          {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                           QStringLiteral("--disallow-exit=yes"), QStringLiteral("-n"),
+                           QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
+                           QStringLiteral("--high-priority=no"), QStringLiteral("--realtime=no"),
+                           QStringLiteral("--log-target=stderr"), QStringLiteral("-F"), script},
+                          QStringLiteral("pulseaudio.log"));
+  const bool answered = m_server && waitUntil(
+                                        [this] {
+                                          return m_server->state() != QProcess::Running ||
+                                                 pactl({QStringLiteral("info")});
+                                        },
+                                        kStartTimeoutMs);
+  if (!answered || m_server->state() != QProcess::Running) {
+    *error = QStringLiteral("PulseRig: pulseaudio did not start: ") +
+             logTail(QStringLiteral("pulseaudio.log"));
+    stop(m_server);
+    return false;
+  }
+  return recorderFor(QLatin1String(kOutputSink) + QStringLiteral(".monitor"), error) != nullptr;
+}
+
+PulseRig::Recorder* PulseRig::recorderFor(const QString& source, QString* error) {
+  Recorder& recorder = m_recorders[source];
+  if (recorder.process && recorder.process->state() == QProcess::Running) return &recorder;
+  stop(recorder.process);
+  recorder.rawPath =
+      QDir(m_dir.path()).filePath(QStringLiteral("recorder-%1.raw").arg(m_recorders.size()));
+  QFile::remove(recorder.rawPath);
+  // Raw samples on stdout rather than parec's own WAV writing, which loses
+  // what it still holds when it is stopped.
+  recorder.process = startProcess(
+      QStringLiteral("parec"),
+      {QStringLiteral("--device=") + source, QStringLiteral("--raw"),
+       QStringLiteral("--rate=") + QString::number(kRecordingRate), QStringLiteral("--channels=1"),
+       QStringLiteral("--format=s16le"), QStringLiteral("--latency-msec=20")},
+      QStringLiteral("parec.log"), recorder.rawPath);
+  // A monitor delivers silence too: once samples arrive, nothing played from
+  // now on is missed.
+  const bool recording =
+      recorder.process && waitUntil(
+                              [&recorder] {
+                                return recorder.process->state() != QProcess::Running ||
+                                       QFileInfo(recorder.rawPath).size() > 0;
+                              },
+                              kStartTimeoutMs);
+  if (!recording || recorder.process->state() != QProcess::Running) {
+    *error = QStringLiteral("PulseRig: parec does not record ") + source + QStringLiteral(": ") +
+             logTail(QStringLiteral("parec.log"));
+    stop(recorder.process);
+    return nullptr;
+  }
+  return &recorder;
+}
+
+bool PulseRig::startRecording(const QString& wavPath, QString* error, const QString& source) {
+  Recorder* recorder = recorderFor(
+      source.isEmpty() ? QLatin1String(kOutputSink) + QStringLiteral(".monitor") : source, error);
+  if (!recorder) return false;
+  const qint64 size = QFileInfo(recorder->rawPath).size();
+  m_recording = Recording{recorder, wavPath, size - size % 2};
+  return true;
+}
+
+bool PulseRig::stopRecording(QString* error) {
+  QString ignored;
+  if (!error) error = &ignored;
+  if (!m_recording) {
+    *error = QStringLiteral("PulseRig: nothing is being recorded");
+    return false;
+  }
+  const Recording recording = *m_recording;
+  m_recording.reset();
+  if (!recording.recorder->process || recording.recorder->process->state() != QProcess::Running) {
+    *error = QStringLiteral("PulseRig: parec stopped: ") + logTail(QStringLiteral("parec.log"));
+    return false;
+  }
+  QFile raw(recording.recorder->rawPath);
+  if (!raw.open(QIODevice::ReadOnly) || !raw.seek(recording.fromByte)) {
+    *error = QStringLiteral("PulseRig: cannot read ") + raw.fileName();
+    return false;
+  }
+  QByteArray samples = raw.readAll();
+  samples.truncate(samples.size() - samples.size() % 2);
+  if (!writePcmWav(recording.wavPath, samples, kRecordingRate, 1)) {
+    *error = QStringLiteral("PulseRig: cannot write ") + recording.wavPath;
+    return false;
+  }
+  return true;
+}
+
+bool PulseRig::playIntoLine(const QString& file, QString* error) {
+  stop(m_linePlayer);
+  m_linePlayer =
+      startProcess(QStringLiteral("paplay"),
+                   {QStringLiteral("--device=") + QLatin1String(kLineSink),
+                    QStringLiteral("--stream-name=") + QLatin1String(kLineStreamName), file},
+                   QStringLiteral("paplay.log"));
+  const bool running =
+      m_linePlayer &&
+      waitUntil(
+          [this] {
+            QByteArray streams;
+            return m_linePlayer->state() != QProcess::Running ||
+                   (pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}, &streams) &&
+                    streams.contains(kLineStreamName));
+          },
+          kStartTimeoutMs);
+  if (!running || (m_linePlayer->state() != QProcess::Running && m_linePlayer->exitCode() != 0)) {
+    if (error)
+      *error = QStringLiteral("PulseRig: paplay failed: ") + logTail(QStringLiteral("paplay.log"));
+    stop(m_linePlayer);
+    return false;
+  }
+  return true;
+}
+
+bool PulseRig::waitForLinePlayback(int timeoutMs) {
+  return !m_linePlayer || m_linePlayer->state() == QProcess::NotRunning ||
+         m_linePlayer->waitForFinished(timeoutMs);
+}
+
+int PulseRig::playbackStreamCount() {
+  QByteArray streams;
+  if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")},
+             &streams)) {
+    return -1;
+  }
+  return static_cast<int>(streams.trimmed().isEmpty() ? 0 : streams.trimmed().count('\n') + 1);
+}
+
+std::unique_ptr<QProcess> PulseRig::startProcess(const QString& program,
+                                                 const QStringList& arguments,
+                                                 const QString& logName,
+                                                 const QString& outputPath) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  const QDir dir(m_dir.path());
+  environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                     dir.filePath(QStringLiteral("home/.config")));
+  environment.insert(QStringLiteral("PULSE_STATE_PATH"), dir.filePath(QStringLiteral("state")));
+  environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  environment.remove(QStringLiteral("DISPLAY"));
+
+  auto process = std::make_unique<QProcess>();
+  process->setProcessEnvironment(environment);
+  if (outputPath.isEmpty()) {
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardOutputFile(dir.filePath(logName), QIODevice::Append);
+  } else {
+    process->setStandardOutputFile(outputPath);
+    process->setStandardErrorFile(dir.filePath(logName), QIODevice::Append);
+  }
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  process->start(program, arguments);
+  if (!process->waitForStarted(kCommandTimeoutMs)) {
+    writeText(dir.filePath(logName), process->errorString().toUtf8());
+    return nullptr;
+  }
+  return process;
+}
+
+bool PulseRig::pactl(const QStringList& arguments, QByteArray* output) {
+  QProcess process;
+  process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+  process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  process.start(QStringLiteral("pactl"),
+                QStringList{QStringLiteral("--server=") + serverAddress()} + arguments);
+  if (!process.waitForFinished(kCommandTimeoutMs)) {
+    process.kill();
+    process.waitForFinished(kCommandTimeoutMs);
+    return false;
+  }
+  if (output) *output = process.readAllStandardOutput();
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool PulseRig::waitUntil(const std::function<bool()>& ready, int timeoutMs) {
+  const QDeadlineTimer deadline(timeoutMs);
+  while (!ready()) {
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(20);
+  }
+  return true;
+}
+
+QString PulseRig::logTail(const QString& logName) const {
+  QFile file(QDir(m_dir.path()).filePath(logName));
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("(no log)");
+  const QByteArray text = file.readAll().trimmed();
+  return QString::fromLocal8Bit(text.right(1500));
+}
+
+void PulseRig::setEnvironment(const char* name, const QByteArray& value) {
+  const bool known = std::any_of(m_savedEnvironment.cbegin(), m_savedEnvironment.cend(),
+                                 [name](const auto& saved) { return saved.first == name; });
+  if (!known) {
+    m_savedEnvironment.append({QByteArray(name), qEnvironmentVariableIsSet(name)
+                                                     ? std::optional<QByteArray>(qgetenv(name))
+                                                     : std::nullopt});
+  }
+  qputenv(name, value);
+}
+
+void PulseRig::stop(std::unique_ptr<QProcess>& process) {
+  if (!process) return;
+  if (process->state() != QProcess::NotRunning) {
+    process->terminate();
+    if (!process->waitForFinished(kCommandTimeoutMs)) {
+      process->kill();
+      process->waitForFinished(kCommandTimeoutMs);
+    }
+  }
+  process.reset();
+}
+
+}  // namespace belvane::test

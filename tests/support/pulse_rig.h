@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace belvane::test {
+
+/// A private PulseAudio server for one test program, in user mode, with its
+/// own socket, runtime folder and home under a temporary folder, so that it
+/// never meets the machine's own sound server.
+///
+/// Its default sink is the output (what Belvane broadcasts), a null sink whose
+/// monitor a test records to hear what was played. A second null sink stands
+/// for the line input: a test plays into it, and its monitor is the default
+/// source. While the rig runs, this process's PulseAudio clients (GStreamer's
+/// pulsesink and autoaudiosink among them) use it through PULSE_SERVER.
+///
+/// Every process the rig starts is stopped by its process id when the rig is
+/// destroyed, also when a test fails; should the test program itself die, the
+/// kernel stops them (parent-death signal).
+class PulseRig {
+ public:
+  static constexpr char kOutputSink[] = "belvane_out";
+  static constexpr char kLineSink[] = "belvane_line";
+  static constexpr int kRecordingRate = 44100;
+
+  PulseRig();
+  ~PulseRig();
+  PulseRig(const PulseRig&) = delete;
+  PulseRig& operator=(const PulseRig&) = delete;
+
+  /// Starts the server and points this process at it. False, with the reason
+  /// in `error`, when it cannot start.
+  bool start(QString* error);
+  /// "unix:" and the socket's path.
+  QString serverAddress() const;
+  /// The server's process id, or 0 when it does not run.
+  qint64 serverProcessId() const { return m_server ? m_server->processId() : 0; }
+
+  /// Records `source` (by default the output sink's monitor) as a mono,
+  /// 16-bit, 44.1 kHz WAV file, from now until stopRecording().
+  bool startRecording(const QString& wavPath, QString* error, const QString& source = {});
+  /// Ends the recording and writes its WAV file.
+  bool stopRecording(QString* error = nullptr);
+
+  /// Plays `file` into the line-input sink; returns once the stream runs.
+  bool playIntoLine(const QString& file, QString* error);
+  /// Waits until the line playback has ended; false on timeout.
+  bool waitForLinePlayback(int timeoutMs);
+
+  /// How many playback streams the server has open now, or -1 when unknown.
+  int playbackStreamCount();
+
+ private:
+  std::unique_ptr<QProcess> startProcess(const QString& program, const QStringList& arguments,
+                                         const QString& logName, const QString& outputPath = {});
+  bool pactl(const QStringList& arguments, QByteArray* output = nullptr);
+  bool waitUntil(const std::function<bool()>& ready, int timeoutMs);
+  QString logTail(const QString& logName) const;
+  void setEnvironment(const char* name, const QByteArray& value);
+  void stop(std::unique_ptr<QProcess>& process);
+
+  // parec runs for the rig's whole life, one per source: a new record stream
+  // on an idle null sink may wait up to two seconds for its first samples.
+  struct Recorder {
+    std::unique_ptr<QProcess> process;
+    QString rawPath;
+  };
+  Recorder* recorderFor(const QString& source, QString* error);
+  struct Recording {
+    Recorder* recorder = nullptr;
+    QString wavPath;
+    qint64 fromByte = 0;
+  };
+
+  QTemporaryDir m_dir;
+  QString m_socket;
+  std::unique_ptr<QProcess> m_server;
+  std::map<QString, Recorder> m_recorders;
+  std::optional<Recording> m_recording;
+  std::unique_ptr<QProcess> m_linePlayer;
+  QList<std::pair<QByteArray, std::optional<QByteArray>>> m_savedEnvironment;
+};
+
+}  // namespace belvane::test
+
+/// Starts `rig` or skips the test (or, in initTestCase, the whole program)
+/// with the reason.
+#define BELVANE_START_PULSE_RIG_OR_SKIP(rig)                              \
+  do {                                                                    \
+    QString pulseRigError_;                                               \
+    if (!(rig).start(&pulseRigError_)) QSKIP(qPrintable(pulseRigError_)); \
+  } while (false)
