@@ -242,8 +242,7 @@ std::optional<QList<ProgramItem>> TableCursor::readRows(const QString& path, QSt
   return cursor.rows();
 }
 
-bool TableCursor::appendRows(const QString& path, const QList<ProgramItem>& rows,
-                             QString* error) {
+bool TableCursor::appendRows(const QString& path, const QList<ProgramItem>& rows, QString* error) {
   sql::Database db = openExisting(path, error);
   if (!db) return false;
   sql::Transaction transaction(db.get());
