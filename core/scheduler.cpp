@@ -107,12 +107,13 @@ void Scheduler::GetPlaySet() {
       qCWarning(lcScheduler) << "item" << row.title << "has no usable start time:" << row.time;
       continue;
     }
+    const qint32 duration = row.durationSeconds();
     QTime end = *start;
     qint16 days = 0;
-    AddSeconds(end, row.durationSeconds(), days);
+    AddSeconds(end, duration, days);
     // Planned from its own end, an item of no length would qualify again
     // and again: it has had its turn.
-    if (m_justEnded && *start == *m_justEnded && row.durationSeconds() == 0) continue;
+    if (m_justEnded && *start == *m_justEnded && duration == 0) continue;
     if (end > reference || *start >= reference) {
       const QDateTime startMoment(m_pTime.date(), *start);
       if (!startMoment.isValid()) {
@@ -122,7 +123,7 @@ void Scheduler::GetPlaySet() {
         continue;
       }
       m_pTime = startMoment;
-      m_plong = row.durationSeconds();
+      m_plong = duration;
       m_planned = row;
       // The no-broadcast decision may have changed with the date.
       setWatch(m_startWatch, !m_noBroadcastToday);
