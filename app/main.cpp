@@ -1,48 +1,53 @@
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QSystemTrayIcon>
 
-#include "app/console_view.h"
+#include "app/no_mixer.h"
 #include "calendar/no_broadcast_day.h"
-#include "core/scheduler.h"
+#include "core/main_window.h"
+#include "core/program_folder.h"
 #include "platform/gst_player.h"
-#include "platform/second_ticker.h"
 #include "platform/system_clock.h"
 
 using namespace belvane;
 
+Q_LOGGING_CATEGORY(lcApp, "belvane.app")
+
 int main(int argc, char* argv[]) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("Belvane"));
-  QCoreApplication::setApplicationVersion(QStringLiteral("4.1"));
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Belvane"));
+  QApplication::setApplicationVersion(QStringLiteral("4.1"));
+  // Closing the main window hides it; the broadcast goes on.
+  QApplication::setQuitOnLastWindowClosed(false);
 
   // The folder Belvane starts in is its program folder.
   const QString programFolder = QDir::currentPath().trimmed();
+  layOutProgramFolder(programFolder);
 
   SystemClock clock;
   GstPlayer player;
   NoMixer mixer;
-  ConsoleView view;
-  Scheduler scheduler(clock, player, mixer, view, programFolder);
-  QObject::connect(&player, &Player::noAudioOutput, &app,
-                   [&view](const QString& message) { view.showPlayingProgram(message); });
 
-  const QDate today = clock.now().date();
-  scheduler.setNoBroadcastDecider(
-      [programFolder](QDate day) { return isNoBroadcastDay(programFolder, day); });
-  const bool noBroadcast = isNoBroadcastDay(programFolder, today);
-  scheduler.setNoBroadcastToday(noBroadcast);
-  mixer.MuteLine(kLineInMute);
-  scheduler.SelectDayTable();
-  if (noBroadcast) {
-    view.showPlayingProgram(QStringLiteral("Today is a no-broadcast day: nothing will be played."));
-  } else {
-    scheduler.planFromNow();
-  }
-  scheduler.setDayWatchEnabled(true);
+  MainWindowServices services;
+  services.clock = &clock;
+  services.player = &player;
+  services.mixer = &mixer;
+  services.programFolder = programFolder;
+  services.sysDir = GetSysDir();
+  services.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+  services.isNoBroadcastDay = [programFolder](QDate day) {
+    return isNoBroadcastDay(programFolder, day);
+  };
+  services.showPlayFailure = [] { qCWarning(lcApp) << "the content of the item cannot be played"; };
+  services.showShutdownCountdown = [] { qCWarning(lcApp) << "power-off requested"; };
+  services.showExitCountdown = [] { qCWarning(lcApp) << "exit requested on a no-broadcast day"; };
 
-  SecondTicker ticker;
-  QObject::connect(&ticker, &SecondTicker::tick, &scheduler, &Scheduler::tick);
-  ticker.start();
+  form1 window(services);
+  QObject::connect(&player, &Player::noAudioOutput, &window,
+                   [&window](const QString& message) { window.showPlayingProgram(message); });
+  window.startUp();
+  window.show();
+  window.activateWindow();
   return app.exec();
 }

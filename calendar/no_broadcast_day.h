@@ -5,10 +5,6 @@
 
 namespace belvane {
 
-inline constexpr const char* kHolidayDatesFile = "jieri.txt";
-inline constexpr const char* kWeeklyDaysOffFile = "xingqi.txt";
-inline constexpr const char* kEveryYearFile = "nnyx.txt";
-
 /// Whether `date` is a declared no-broadcast day by the settings files of
 /// `programFolder`: a listed date (matched on month and day alone unless the
 /// every-year flag is "0"), or a weekly day off. Missing files declare

@@ -8,6 +8,13 @@
 
 namespace belvane {
 
+// The settings files of the program folder.
+inline constexpr const char* kHolidayDatesFile = "jieri.txt";
+inline constexpr const char* kWeeklyDaysOffFile = "xingqi.txt";
+inline constexpr const char* kEveryYearFile = "nnyx.txt";
+inline constexpr const char* kHolidayActionFile = "jierichuli.txt";
+inline constexpr const char* kDisableMuteFile = "disablemute.txt";
+
 /// One item of a settings file: a text is written between double quotes,
 /// a number bare.
 using SettingsItem = std::variant<QString, qint64>;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -170,6 +171,13 @@ bool TableCursor::moveFirst() {
   const bool stored = storePending();
   m_justDeleted = false;
   m_pos = m_rows.isEmpty() ? -1 : 0;
+  return stored;
+}
+
+bool TableCursor::moveTo(int index) {
+  const bool stored = storePending();
+  m_justDeleted = false;
+  m_pos = std::clamp(index, -1, int(m_rows.size()));
   return stored;
 }
 

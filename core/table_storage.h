@@ -33,6 +33,8 @@ class TableCursor {
   bool MovePrevious();
   bool MoveLast();
   bool moveFirst();
+  /// Makes row `index` of the snapshot current.
+  bool moveTo(int index);
   int RecordCount() const { return int(m_rows.size()); }
   /// Index of the current row, or -1 when there is none.
   int position() const;

@@ -1,0 +1,402 @@
+#include "core/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QToolBar>
+#include <QUrl>
+
+#include "core/clock.h"
+#include "core/message_box.h"
+#include "core/mixer.h"
+#include "core/program_folder.h"
+#include "core/program_table_model.h"
+#include "core/settings_file.h"
+#include "core/text_table.h"
+#include "platform/second_ticker.h"
+
+Q_LOGGING_CATEGORY(lcMainWindow, "belvane.mainwindow")
+
+namespace belvane {
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+constexpr int kFieldSlots[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+QIcon themedIcon(const QWidget* widget, const char* themeName, QStyle::StandardPixmap fallback) {
+  return QIcon::fromTheme(QLatin1String(themeName), widget->style()->standardIcon(fallback));
+}
+
+}  // namespace
+
+form1::form1(MainWindowServices services, QWidget* parent)
+    : QMainWindow(parent), m_services(std::move(services)) {
+  setObjectName(QStringLiteral("form1"));
+  m_scheduler =
+      std::make_unique<Scheduler>(*m_services.clock, *m_services.player, *m_services.mixer, *this,
+                                  m_services.programFolder, this);
+  if (m_services.isNoBroadcastDay) m_scheduler->setNoBroadcastDecider(m_services.isNoBroadcastDay);
+  if (!m_services.quit) m_services.quit = [] { QCoreApplication::quit(); };
+  buildControls();
+  resize(10050 / kTwipsPerPixel, 7230 / kTwipsPerPixel);
+}
+
+form1::~form1() = default;
+
+void form1::buildControls() {
+  setWindowIcon(themedIcon(this, "audio-volume-high", QStyle::SP_MediaVolume));
+
+  m_toolBar = addToolBar(QString());
+  m_toolBar->setObjectName(QStringLiteral("TB"));
+  m_toolBar->setMovable(false);
+  m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  auto addTool = [this](const char* key, const char* theme, QStyle::StandardPixmap fallback) {
+    QAction* action = m_toolBar->addAction(themedIcon(this, theme, fallback), QString());
+    action->setObjectName(QLatin1String(key));
+    return action;
+  };
+  m_add = addTool("Add", "list-add", QStyle::SP_FileDialogNewFolder);
+  m_del = addTool("Del", "list-remove", QStyle::SP_TrashIcon);
+  m_edit = addTool("Edit", "document-edit", QStyle::SP_FileDialogDetailedView);
+  m_mute = addTool("Mute", "media-playback-stop", QStyle::SP_MediaStop);
+  m_home = addTool("Home", "go-home", QStyle::SP_DirHomeIcon);
+  connect(m_del, &QAction::triggered, this, &form1::deleteSelectedItem);
+  connect(m_mute, &QAction::triggered, this, &form1::toggleMute);
+  connect(m_home, &QAction::triggered, this, &form1::openHome);
+
+  QMenuBar* bar = menuBar();
+  auto addMenuAction = [this](QWidget* menu, const char* name) {
+    auto* action = new QAction(this);
+    action->setObjectName(QLatin1String(name));
+    menu->addAction(action);
+    return action;
+  };
+  m_jieri = addMenuAction(bar, "jieri");
+  m_sysOption = addMenuAction(bar, "SysOption");
+  m_jieMuBP = addMenuAction(bar, "JieMuBP");
+  m_notice = addMenuAction(bar, "notice");
+  m_passwordMenu = bar->addMenu(QString());
+  m_passwordMenu->setObjectName(QStringLiteral("PassWord"));
+  m_passSet = addMenuAction(m_passwordMenu, "PassSet");
+  m_baohu = addMenuAction(m_passwordMenu, "baohu");
+  m_bubaohu = addMenuAction(m_passwordMenu, "bubaohu");
+  m_helpMenu = bar->addMenu(QString());
+  m_helpMenu->setObjectName(QStringLiteral("help"));
+  m_sysm = addMenuAction(m_helpMenu, "sysm");
+  m_about = addMenuAction(m_helpMenu, "about");
+  m_exitPro = addMenuAction(bar, "ExitPro");
+  connect(m_sysm, &QAction::triggered, this, &form1::openManual);
+  connect(m_about, &QAction::triggered, this, [this] {
+    if (m_services.showAbout) m_services.showAbout();
+  });
+  connect(m_exitPro, &QAction::triggered, this, &form1::confirmExit);
+
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  m_frame = new QFrame(central);
+  m_frame->setObjectName(QStringLiteral("FrameBiao"));
+  m_frame->setFrameShape(QFrame::StyledPanel);
+  m_grid = new QTableView(m_frame);
+  m_grid->setObjectName(QStringLiteral("DBGrid1"));
+  m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_model = new ProgramTableModel(m_scheduler->table(), this);
+  m_grid->setModel(m_model);
+  m_grid->horizontalHeader()->moveSection(1, 0);  // the title comes first
+  for (int hidden : {3, 10, 11}) m_grid->setColumnHidden(hidden, true);
+  connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &form1::syncCursorToSelection);
+  connect(m_grid, &QTableView::doubleClicked, this, &form1::onGridDoubleClicked);
+
+  // The bound fields of the current row, which other windows read and write.
+  for (int slot : kFieldSlots) {
+    auto* field = new QLineEdit(central);
+    field->setObjectName(slot == 0 ? QStringLiteral("text1")
+                                   : QStringLiteral("Text%1").arg(slot + 1));
+    field->hide();
+    m_fields.append(field);
+  }
+
+  auto addPanel = [this](const char* key, int stretch) {
+    auto* panel = new QLabel(this);
+    panel->setObjectName(QLatin1String(key));
+    statusBar()->addWidget(panel, stretch);
+    return panel;
+  };
+  m_tablePanel = addPanel("JiMuBiao", 3);
+  m_playingPanel = addPanel("ZBJieMu", 3);
+  m_datePanel = addPanel("Date", 1);
+  m_timePanel = addPanel("Time", 1);
+  statusBar()->setObjectName(QStringLiteral("SBar"));
+
+  if (m_services.trayAvailable) {
+    m_tray = new QSystemTrayIcon(windowIcon(), this);
+    m_tray->setObjectName(QStringLiteral("cSysTray"));
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+              if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
+            });
+  }
+}
+
+void form1::setCaptions() {
+  setWindowTitle(LoadText(1001));
+  if (m_tray) m_tray->setToolTip(LoadText(1001));
+  m_jieri->setText(LoadText(1018));
+  m_sysOption->setText(LoadText(1019));
+  m_jieMuBP->setText(LoadText(1020));
+  m_notice->setText(LoadText(1021));
+  m_passwordMenu->setTitle(LoadText(1022));
+  m_passSet->setText(LoadText(1023));
+  m_baohu->setText(LoadText(1024));
+  m_bubaohu->setText(LoadText(1025));
+  m_helpMenu->setTitle(LoadText(1029));
+  m_sysm->setText(LoadText(1030));
+  m_about->setText(LoadText(1031));
+  m_exitPro->setText(LoadText(1032));
+  m_add->setText(LoadText(1034));
+  m_del->setText(LoadText(1035));
+  m_edit->setText(LoadText(1036));
+  m_home->setText(LoadText(1037));
+  m_add->setToolTip(LoadText(1038));
+  m_del->setToolTip(LoadText(1039));
+  m_edit->setToolTip(LoadText(1040));
+  m_home->setToolTip(LoadText(1041));
+}
+
+void form1::startUp() {
+  setCaptions();
+  ArrangeControls();
+  m_playingPanel->setText(LoadText(1033));
+  const QString folder = m_services.programFolder;
+  m_mute->setEnabled(SettingsFile::readFirstItem(
+                         joinPath(folder, QLatin1String(kDisableMuteFile))) != QLatin1String("1"));
+  m_services.mixer->MuteLine(kLineInMute);
+  const QString passwordFile = joinPath(m_services.sysDir, QLatin1String(kPasswordFileName));
+  setProtection(!SettingsFile::readFirstItem(passwordFile).isEmpty());
+  if (!protectionOn()) {
+    m_baohu->setEnabled(false);
+    m_bubaohu->setEnabled(false);
+  }
+  const QDate today = m_services.clock->now().date();
+  const bool noBroadcast = m_services.isNoBroadcastDay && m_services.isNoBroadcastDay(today);
+  m_scheduler->setNoBroadcastToday(noBroadcast);
+  m_holidayAction = SettingsFile::readFirstItem(joinPath(folder, QLatin1String(kHolidayActionFile)),
+                                                QStringLiteral("3"));
+  m_scheduler->SelectDayTable();
+  if (noBroadcast) {
+    m_scheduler->table().refresh();
+    if (m_holidayAction == QLatin1String("1") && m_services.showShutdownCountdown) {
+      m_services.showShutdownCountdown();
+    } else if (m_holidayAction == QLatin1String("2") && m_services.showExitCountdown) {
+      m_services.showExitCountdown();
+    }
+  } else {
+    m_scheduler->planFromNow();
+  }
+  reloadGrid();
+  m_scheduler->setDayWatchEnabled(true);
+  updateClockPanels();
+  if (m_tray) m_tray->show();
+  if (m_services.runTimers) {
+    m_ticker = std::make_unique<SecondTicker>();
+    connect(m_ticker.get(), &SecondTicker::tick, this, [this] {
+      const QString before = m_scheduler->table().databaseName();
+      m_scheduler->tick();
+      updateClockPanels();
+      if (m_scheduler->table().databaseName() != before) reloadGrid();
+    });
+    m_ticker->start();
+  }
+}
+
+void form1::reloadGrid() {
+  m_model->reload();
+  if (m_model->rowCount() > 0) m_grid->selectRow(0);
+  showCurrentRowInFields();
+}
+
+void form1::ArrangeControls() {
+  // The window's inner area holds the toolbar at its top and the status
+  // bar at its bottom; the frame sits between them.
+  QWidget* central = centralWidget();
+  if (!central) return;
+  const int innerWidth = width();
+  const int innerHeight = height() - (menuBar()->isVisible() ? menuBar()->height() : 0);
+  const int top = 900 / kTwipsPerPixel - m_toolBar->height();
+  const int frameWidth = std::max(0, innerWidth - 160 / kTwipsPerPixel);
+  const int frameHeight = std::max(
+      0, std::min(innerHeight - 1300 / kTwipsPerPixel, central->height() - std::max(0, top)));
+  m_frame->setGeometry(80 / kTwipsPerPixel, std::max(0, top), frameWidth, frameHeight);
+  m_grid->setGeometry(30 / kTwipsPerPixel, 120 / kTwipsPerPixel,
+                      std::max(0, frameWidth - 60 / kTwipsPerPixel),
+                      std::max(0, frameHeight - 200 / kTwipsPerPixel));
+}
+
+void form1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (!isMinimized()) ArrangeControls();
+}
+
+void form1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && m_tray) {
+    // Without a notification area the window stays on the task bar, so that
+    // it can always be reached.
+    hide();
+  } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    onActivated();
+  }
+}
+
+void form1::closeEvent(QCloseEvent* event) {
+  if (m_exiting) {
+    m_scheduler->table().close();
+    event->accept();
+    return;
+  }
+  event->ignore();
+  showMinimized();
+  if (m_tray) hide();
+}
+
+void form1::onActivated() {
+  // Bringing the window to the front never restarts the item that plays.
+  updateEditingButtons();
+  if (m_services.mixer->IsLineMuted(kMasterMute)) {
+    setMuteButtonState(true);
+    if (!DlgMuteHaveShow) {
+      showMuteQuestion();
+      DlgMuteHaveShow = true;
+    }
+  } else {
+    setMuteButtonState(false);
+  }
+}
+
+void form1::updateEditingButtons() {
+  if (m_scheduler->table().RecordCount() == 0) {
+    m_edit->setEnabled(false);
+    m_del->setEnabled(false);
+  }
+}
+
+void form1::setMuteButtonState(bool muted) {
+  m_mute->setText(LoadText(muted ? 1042 : 1044));
+  m_mute->setToolTip(LoadText(muted ? 1043 : 1045));
+  m_mute->setIcon(muted ? themedIcon(this, "media-playback-start", QStyle::SP_MediaPlay)
+                        : themedIcon(this, "media-playback-stop", QStyle::SP_MediaStop));
+}
+
+void form1::setProtection(bool on) {
+  for (QAction* action :
+       {m_jieri, m_sysOption, m_jieMuBP, m_notice, m_baohu, m_add, m_edit, m_del}) {
+    action->setEnabled(!on);
+  }
+  m_bubaohu->setEnabled(on);
+}
+
+bool form1::protectionOn() const { return m_bubaohu->isEnabled(); }
+
+void form1::updateClockPanels() {
+  const QDateTime now = m_services.clock->now();
+  m_datePanel->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
+  m_timePanel->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
+}
+
+void form1::showTableName(const QString& text) { m_tablePanel->setText(text); }
+
+void form1::showPlayingProgram(const QString& text) { m_playingPanel->setText(text); }
+
+void form1::showMuteQuestion() {
+  if (m_services.showMuteQuestion) m_services.showMuteQuestion();
+}
+
+void form1::showShutdownCountdown() {
+  if (m_services.showShutdownCountdown) m_services.showShutdownCountdown();
+}
+
+void form1::showPlayFailure() {
+  if (m_services.showPlayFailure) m_services.showPlayFailure();
+}
+
+void form1::syncCursorToSelection() {
+  const QModelIndex current = m_grid->currentIndex();
+  m_scheduler->table().moveTo(current.isValid() ? current.row() : -1);
+  showCurrentRowInFields();
+}
+
+void form1::showCurrentRowInFields() {
+  const ProgramItem row = m_scheduler->table().current();
+  for (int slot : kFieldSlots) m_fields[slot]->setText(row.field(slot));
+}
+
+void form1::deleteSelectedItem() {
+  TableCursor& table = m_scheduler->table();
+  if (table.position() < 0) return;
+  if (!table.Delete()) {
+    qCWarning(lcMainWindow).noquote() << "delete failed:" << table.lastError();
+  }
+  table.refresh();
+  reloadGrid();
+  if (table.RecordCount() == 0) {
+    m_del->setEnabled(false);
+    m_edit->setEnabled(false);
+  }
+  // A deleted item that was planned next must not ring.
+  m_scheduler->replanIfIdle();
+}
+
+void form1::toggleMute() {
+  if (m_mute->text() != LoadText(1042)) {
+    m_services.mixer->MuteLine(kMasterMute);
+    setMuteButtonState(true);
+  } else {
+    m_services.mixer->UnmuteLine(kMasterMute);
+    setMuteButtonState(false);
+  }
+}
+
+void form1::openHome() { QDesktopServices::openUrl(QUrl(QLatin1String(kWebSite))); }
+
+void form1::openManual() {
+  QDesktopServices::openUrl(
+      QUrl::fromLocalFile(joinPath(m_services.programFolder, QLatin1String(kManualFileName))));
+}
+
+void form1::confirmExit() {
+  if (!MessageBox::askYesNo(this, LoadText(1017))) return;
+  m_exiting = true;
+  m_scheduler->table().close();
+  m_services.quit();
+}
+
+void form1::onGridDoubleClicked() {
+  if (m_scheduler->table().position() < 0) return;
+  if (protectionOn()) {
+    MessageBox::information(this, LoadText(1010));
+    return;
+  }
+  // The item editor opens here once it exists.
+}
+
+void form1::restoreFromTray() {
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+}  // namespace belvane

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+#include "core/broadcast_view.h"
+#include "core/scheduler.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSystemTrayIcon;
+class QTableView;
+class QToolBar;
+
+namespace belvane {
+
+class Clock;
+class Mixer;
+class Player;
+class ProgramTableModel;
+class SecondTicker;
+
+/// What the main window is given: the platform parts it drives and the
+/// windows of other subsystems, which it only shows and never waits for.
+struct MainWindowServices {
+  Clock* clock = nullptr;
+  Player* player = nullptr;
+  Mixer* mixer = nullptr;
+  QString programFolder;
+  QString sysDir;
+  /// Whether the desktop has a notification area to hide into.
+  bool trayAvailable = true;
+  /// Off in tests, which drive the scheduler's watches themselves.
+  bool runTimers = true;
+  /// Decides whether a date is a declared no-broadcast day.
+  Scheduler::NoBroadcastDecider isNoBroadcastDay;
+  std::function<void()> showShutdownCountdown;
+  std::function<void()> showExitCountdown;
+  std::function<void()> showPlayFailure;
+  std::function<void()> showMuteQuestion;
+  std::function<void()> showAbout;
+  /// Ends the program at once.
+  std::function<void()> quit;
+};
+
+/// The main window: the day's table in a grid, the toolbar, the menus, the
+/// status bar and the notification-area icon. It owns the scheduler and the
+/// one-second ticker that drives its watches.
+class form1 : public QMainWindow, public BroadcastView {
+  Q_OBJECT
+ public:
+  explicit form1(MainWindowServices services, QWidget* parent = nullptr);
+  ~form1() override;
+
+  /// Everything that happens when the window loads, in its order.
+  void startUp();
+
+  Scheduler& scheduler() { return *m_scheduler; }
+  /// Re-reads the open table into the grid.
+  void reloadGrid();
+  /// Lays out the frame and the grid in the window's inner area.
+  void ArrangeControls();
+  /// What happens each time the window becomes the active window.
+  void onActivated();
+  void updateClockPanels();
+
+  bool protectionOn() const;
+  bool NoBroadcastToday() const { return m_scheduler->noBroadcastToday(); }
+  const QString& HolidayAction() const { return m_holidayAction; }
+  int ShutdownMode() const { return 8; }
+  bool DlgMuteHaveShow = false;
+
+  // BroadcastView
+  void showTableName(const QString& text) override;
+  void showPlayingProgram(const QString& text) override;
+  void showMuteQuestion() override;
+  void showShutdownCountdown() override;
+  void showPlayFailure() override;
+
+  // Commands
+  void deleteSelectedItem();
+  void toggleMute();
+  void openHome();
+  void openManual();
+  void confirmExit();
+  void onGridDoubleClicked();
+  void restoreFromTray();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void buildControls();
+  void setCaptions();
+  void setMuteButtonState(bool muted);
+  void setProtection(bool on);
+  void showCurrentRowInFields();
+  void syncCursorToSelection();
+  void updateEditingButtons();
+
+  MainWindowServices m_services;
+  std::unique_ptr<Scheduler> m_scheduler;
+  std::unique_ptr<SecondTicker> m_ticker;
+  ProgramTableModel* m_model = nullptr;
+  QString m_holidayAction;
+  bool m_exiting = false;
+
+  QToolBar* m_toolBar = nullptr;
+  QAction* m_add = nullptr;
+  QAction* m_del = nullptr;
+  QAction* m_edit = nullptr;
+  QAction* m_mute = nullptr;
+  QAction* m_home = nullptr;
+  QFrame* m_frame = nullptr;
+  QTableView* m_grid = nullptr;
+  QLabel* m_tablePanel = nullptr;
+  QLabel* m_playingPanel = nullptr;
+  QLabel* m_datePanel = nullptr;
+  QLabel* m_timePanel = nullptr;
+  QList<QLineEdit*> m_fields;
+  QSystemTrayIcon* m_tray = nullptr;
+  QMenu* m_passwordMenu = nullptr;
+  QMenu* m_helpMenu = nullptr;
+  QAction* m_jieri = nullptr;
+  QAction* m_sysOption = nullptr;
+  QAction* m_jieMuBP = nullptr;
+  QAction* m_notice = nullptr;
+  QAction* m_passSet = nullptr;
+  QAction* m_baohu = nullptr;
+  QAction* m_bubaohu = nullptr;
+  QAction* m_sysm = nullptr;
+  QAction* m_about = nullptr;
+  QAction* m_exitPro = nullptr;
+};
+
+}  // namespace belvane

@@ -1,0 +1,40 @@
+#include "core/message_box.h"
+
+#include <optional>
+
+#include "core/text_table.h"
+
+namespace belvane::MessageBox {
+namespace {
+
+std::optional<QMessageBox::StandardButton> g_nextAnswer;
+QString g_lastText;
+
+QMessageBox::StandardButton ask(QWidget* parent, const QString& text,
+                                QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) {
+  g_lastText = text;
+  if (g_nextAnswer) {
+    const QMessageBox::StandardButton answer = *g_nextAnswer;
+    g_nextAnswer.reset();
+    return answer;
+  }
+  QMessageBox box(icon, LoadText(1001), text, buttons, parent);
+  return QMessageBox::StandardButton(box.exec());
+}
+
+}  // namespace
+
+void information(QWidget* parent, const QString& text) {
+  ask(parent, text, QMessageBox::Ok, QMessageBox::Information);
+}
+
+bool askYesNo(QWidget* parent, const QString& text) {
+  return ask(parent, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) ==
+         QMessageBox::Yes;
+}
+
+void setNextAnswer(QMessageBox::StandardButton answer) { g_nextAnswer = answer; }
+
+QString lastText() { return g_lastText; }
+
+}  // namespace belvane::MessageBox
