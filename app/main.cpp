@@ -1,18 +1,20 @@
 #include <QApplication>
 #include <QDir>
-#include <QLoggingCategory>
 #include <QSystemTrayIcon>
 
+#include "about/form_play_wrong.h"
+#include "about/frm_about.h"
 #include "app/no_mixer.h"
 #include "calendar/no_broadcast_day.h"
 #include "core/main_window.h"
 #include "core/program_folder.h"
 #include "platform/gst_player.h"
 #include "platform/system_clock.h"
+#include "sound/countdown_windows.h"
+#include "sound/logind_power_control.h"
+#include "sound/window_order.h"
 
 using namespace belvane;
-
-Q_LOGGING_CATEGORY(lcApp, "belvane.app")
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -28,6 +30,14 @@ int main(int argc, char* argv[]) {
   SystemClock clock;
   GstPlayer player;
   NoMixer mixer;
+  LogindPowerControl power;
+
+  form1* mainWindow = nullptr;
+  SingleWindow<FormOff> shutdownCountdown([&power] { return new FormOff(power, ShutdownMode); });
+  SingleWindow<FormExitDS> exitCountdown(
+      [&mainWindow] { return new FormExitDS([&mainWindow] { mainWindow->endProgram(); }); });
+  SingleWindow<FormPlayWrong> failureReport([&clock] { return new FormPlayWrong(clock); });
+  SingleWindow<frmAbout> aboutBox([] { return new frmAbout; });
 
   MainWindowServices services;
   services.clock = &clock;
@@ -39,11 +49,13 @@ int main(int argc, char* argv[]) {
   services.isNoBroadcastDay = [programFolder](QDate day) {
     return isNoBroadcastDay(programFolder, day);
   };
-  services.showPlayFailure = [] { qCWarning(lcApp) << "the content of the item cannot be played"; };
-  services.showShutdownCountdown = [] { qCWarning(lcApp) << "power-off requested"; };
-  services.showExitCountdown = [] { qCWarning(lcApp) << "exit requested on a no-broadcast day"; };
+  services.showShutdownCountdown = [&shutdownCountdown] { shutdownCountdown.show(); };
+  services.showExitCountdown = [&exitCountdown] { exitCountdown.show(); };
+  services.showPlayFailure = [&failureReport] { failureReport.show(); };
+  services.showAbout = [&aboutBox] { aboutBox.show(); };
 
   form1 window(services);
+  mainWindow = &window;
   QObject::connect(&player, &Player::noAudioOutput, &window,
                    [&window](const QString& message) { window.showPlayingProgram(message); });
   window.startUp();

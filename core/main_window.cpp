@@ -378,7 +378,10 @@ void form1::openManual() {
 }
 
 void form1::confirmExit() {
-  if (!MessageBox::askYesNo(this, LoadText(1017))) return;
+  if (MessageBox::askYesNo(this, LoadText(1017))) endProgram();
+}
+
+void form1::endProgram() {
   m_exiting = true;
   m_scheduler->table().close();
   m_services.quit();

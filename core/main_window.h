@@ -87,6 +87,8 @@ class form1 : public QMainWindow, public BroadcastView {
   void openHome();
   void openManual();
   void confirmExit();
+  /// Ends the program at once, letting go of the open table first.
+  void endProgram();
   void onGridDoubleClicked();
   void restoreFromTray();
 

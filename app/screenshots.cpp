@@ -1,0 +1,113 @@
+// Renders each window in a realistic state into a PNG named after it, for
+// the manual and the README.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include "about/form_play_wrong.h"
+#include "about/frm_about.h"
+#include "app/no_mixer.h"
+#include "core/main_window.h"
+#include "core/program_folder.h"
+#include "core/table_storage.h"
+#include "platform/gst_player.h"
+#include "platform/system_clock.h"
+#include "sound/countdown_windows.h"
+#include "sound/power_control.h"
+
+using namespace belvane;
+
+namespace {
+
+/// Never reached: the pictures are taken long before a countdown ends.
+class NoPowerControl final : public PowerControl {
+ public:
+  void ExitWin(int) override {}
+};
+
+ProgramItem demoItem(const char* time, const char* title, int seconds, const QString& file) {
+  ProgramItem item;
+  item.time = QLatin1String(time);
+  item.title = QLatin1String(title);
+  item.long_ = QString::number(seconds);
+  item.off = QStringLiteral("0");
+  item.file1 = file;
+  item.FileOrDir = QStringLiteral("0");
+  item.WaitToEnd = QStringLiteral("0");
+  item.BFSX = QStringLiteral("1");
+  return item;
+}
+
+bool save(QWidget& window, const QString& dir, QTextStream& err) {
+  const QString path = QDir(dir).filePath(window.objectName() + QStringLiteral(".png"));
+  if (!window.grab().save(path)) {
+    err << "cannot write " << path << "\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Belvane"));
+  QTextStream err(stderr);
+  if (argc < 2) {
+    err << "usage: belvane_screenshots DIR\n";
+    return 2;
+  }
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(out);
+
+  QTemporaryDir folder;
+  layOutProgramFolder(folder.path());
+  const QString bells = QStringLiteral("/srv/bells/");
+  TableCursor::appendRows(
+      folder.filePath(QStringLiteral("list.mdb")),
+      {demoItem("07:55:00", "Morning music", 300, bells + QStringLiteral("morning.mp3")),
+       demoItem("08:00:00", "First lesson", 8, bells + QStringLiteral("bell.wav")),
+       demoItem("08:45:00", "Break", 8, bells + QStringLiteral("bell.wav")),
+       demoItem("08:55:00", "Second lesson", 8, bells + QStringLiteral("bell.wav")),
+       demoItem("12:00:00", "Lunch announcement", 40, bells + QStringLiteral("lunch.wav"))});
+
+  SystemClock clock;
+  GstPlayer player;
+  NoMixer mixer;
+  QTemporaryDir sysDir;
+  MainWindowServices services;
+  services.clock = &clock;
+  services.player = &player;
+  services.mixer = &mixer;
+  services.programFolder = folder.path();
+  services.sysDir = sysDir.path();
+  services.trayAvailable = false;
+  services.runTimers = false;
+  form1 window(services);
+  window.startUp();
+  window.show();
+  window.onActivated();
+  app.processEvents();
+
+  bool ok = save(window, out, err);
+
+  NoPowerControl power;
+  FormOff shutdown(power, ShutdownMode);
+  FormExitDS exitCountdown([] {});
+  for (CountdownWindow* countdown :
+       std::initializer_list<CountdownWindow*>{&shutdown, &exitCountdown}) {
+    for (int i = 0; i < 12; ++i) countdown->step();
+    countdown->show();
+    app.processEvents();
+    ok = save(*countdown, out, err) && ok;
+  }
+  frmAbout about;
+  about.show();
+  FormPlayWrong failure(clock);
+  failure.show();
+  app.processEvents();
+  ok = save(about, out, err) && ok;
+  ok = save(failure, out, err) && ok;
+  return ok ? 0 : 1;
+}
