@@ -85,6 +85,17 @@ QStringList layOutProgramFolder(const QString& folder) {
       failed.append(QStringLiteral("cannot install the manual: %1").arg(error));
     }
   }
+  // The manual's pictures lie beside it, as a browser saves a page.
+  const QDir pictures(QStringLiteral(":/belvane/readme_files"));
+  for (const QString& name : pictures.entryList(QDir::Files)) {
+    const QString target = joinPath(folder, QStringLiteral("readme_files/") + name);
+    if (QFileInfo::exists(target)) continue;
+    QDir().mkpath(joinPath(folder, QStringLiteral("readme_files")));
+    QFile picture(pictures.filePath(name));
+    if (!picture.open(QIODevice::ReadOnly) || !writeFileAtomically(target, picture.readAll(), &error)) {
+      failed.append(QStringLiteral("cannot install %1: %2").arg(name, error));
+    }
+  }
   for (const QString& failure : failed) qCWarning(lcFolder).noquote() << failure;
   return failed;
 }
