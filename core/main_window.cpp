@@ -345,8 +345,19 @@ void form1::showCurrentRowInFields() {
 }
 
 void form1::deleteSelectedItem() {
+  const QModelIndex selected = m_grid->currentIndex();
+  if (!selected.isValid()) return;
+  // The scheduler re-reads the table at every planning pass: delete the row
+  // the user sees selected, found again in the table as it is now.
+  const ProgramItem shown = m_model->item(selected.row());
   TableCursor& table = m_scheduler->table();
-  if (table.position() < 0) return;
+  table.refresh();
+  const int index = int(table.rows().indexOf(shown));
+  if (index < 0) {
+    reloadGrid();
+    return;
+  }
+  table.moveTo(index);
   if (!table.Delete()) {
     qCWarning(lcMainWindow).noquote() << "delete failed:" << table.lastError();
   }

@@ -16,6 +16,8 @@ class ProgramTableModel : public QAbstractTableModel {
 
   /// Re-reads the rows from the cursor's snapshot.
   void reload();
+  /// The row as shown.
+  const ProgramItem& item(int row) const { return m_rows.at(row); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

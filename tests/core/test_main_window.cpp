@@ -225,10 +225,19 @@ class TestMainWindow : public QObject {
     ProgramItem second = first;
     second.time = "09:00:00";
     second.title = "Second";
-    f.folder.writeTable("list.mdb", {first, second});
+    ProgramItem third = first;
+    third.time = "10:00:00";
+    third.title = "Third";
+    f.folder.writeTable("list.mdb", {first, second, third});
     f.start();
     QCOMPARE(f.window->scheduler().planned().title, QString("First"));
-    f.action("Del")->trigger();  // the first row is selected
+    QTableView* grid = f.child<QTableView>("DBGrid1");
+    grid->selectRow(2);
+    f.window->scheduler().replanIfIdle();  // re-reads the table, as every planning pass does
+    f.action("Del")->trigger();            // deletes the row the user selected
+    QCOMPARE(TableCursor::readRows(f.folder.file("list.mdb"))->last().title, QString("Second"));
+    grid->selectRow(0);
+    f.action("Del")->trigger();
     QCOMPARE(f.window->scheduler().planned().title, QString("Second"));
     QCOMPARE(f.child<QTableView>("DBGrid1")->model()->rowCount(), 1);
     QVERIFY(f.action("Del")->isEnabled());
