@@ -14,7 +14,7 @@ packages=(
   libasound2-dev libasound2-plugins
   libsodium-dev
   pulseaudio pulseaudio-utils faketime dbus python3-dbusmock sox
-  xvfb procps
+  xvfb procps fonts-dejavu-core
 )
 
 missing=()
