@@ -4,14 +4,19 @@
 
 #include "about/form_play_wrong.h"
 #include "about/frm_about.h"
-#include "app/no_mixer.h"
 #include "calendar/no_broadcast_day.h"
 #include "core/main_window.h"
 #include "core/program_folder.h"
+#include "editing/form2.h"
+#include "editing/pending_edit.h"
 #include "platform/gst_player.h"
 #include "platform/system_clock.h"
+#include "sound/alsa_mixer_backend.h"
 #include "sound/countdown_windows.h"
+#include "sound/dlg_mute.h"
+#include "sound/gst_line_relay.h"
 #include "sound/logind_power_control.h"
+#include "sound/mixer_module.h"
 #include "sound/window_order.h"
 
 using namespace belvane;
@@ -26,10 +31,15 @@ int main(int argc, char* argv[]) {
   // The folder Belvane starts in is its program folder.
   const QString programFolder = QDir::currentPath().trimmed();
   layOutProgramFolder(programFolder);
+  // An item that was out of its table for editing when Belvane last ended
+  // goes back before any table is read.
+  recoverPendingEdit(programFolder);
 
   SystemClock clock;
   GstPlayer player;
-  NoMixer mixer;
+  AlsaMixerBackend soundCard;
+  GstLineRelay lineRelay;
+  Module1 mixer(soundCard, &lineRelay);
   LogindPowerControl power;
 
   form1* mainWindow = nullptr;
@@ -38,6 +48,14 @@ int main(int argc, char* argv[]) {
       [&mainWindow] { return new FormExitDS([&mainWindow] { mainWindow->endProgram(); }); });
   SingleWindow<FormPlayWrong> failureReport([&clock] { return new FormPlayWrong(clock); });
   SingleWindow<frmAbout> aboutBox([] { return new frmAbout; });
+  SingleWindow<DlgMute> muteQuestion([&mixer, &mainWindow] {
+    return new DlgMute(
+        mixer, [&mainWindow] { mainWindow->setMuteButtonState(false); }, mainWindow);
+  });
+
+  EditorContext editorContext;
+  editorContext.scratchPath = joinPath(programFolder, QLatin1String(kScratchTableName));
+  ItemEditor itemEditor(editorContext);
 
   MainWindowServices services;
   services.clock = &clock;
@@ -53,6 +71,14 @@ int main(int argc, char* argv[]) {
   services.showExitCountdown = [&exitCountdown] { exitCountdown.show(); };
   services.showPlayFailure = [&failureReport] { failureReport.show(); };
   services.showAbout = [&aboutBox] { aboutBox.show(); };
+  services.showMuteQuestion = [&muteQuestion] { muteQuestion.show(); };
+  services.openItemEditor = [&itemEditor](EditorHost& host, bool forEdit) {
+    if (forEdit) {
+      itemEditor.OpenItemForEdit(host);
+    } else {
+      itemEditor.OpenItemForAdd(host);
+    }
+  };
 
   form1 window(services);
   mainWindow = &window;

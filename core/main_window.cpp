@@ -72,6 +72,8 @@ void form1::buildControls() {
   m_edit = addTool("Edit", "document-edit", QStyle::SP_FileDialogDetailedView);
   m_mute = addTool("Mute", "media-playback-stop", QStyle::SP_MediaStop);
   m_home = addTool("Home", "go-home", QStyle::SP_DirHomeIcon);
+  connect(m_add, &QAction::triggered, this, &form1::addItem);
+  connect(m_edit, &QAction::triggered, this, &form1::editSelectedItem);
   connect(m_del, &QAction::triggered, this, &form1::deleteSelectedItem);
   connect(m_mute, &QAction::triggered, this, &form1::toggleMute);
   connect(m_home, &QAction::triggered, this, &form1::openHome);
@@ -404,7 +406,43 @@ void form1::onGridDoubleClicked() {
     MessageBox::information(this, LoadText(1010));
     return;
   }
-  // The item editor opens here once it exists.
+  editSelectedItem();
+}
+
+void form1::addItem() {
+  if (m_services.openItemEditor) m_services.openItemEditor(*this, false);
+}
+
+void form1::editSelectedItem() {
+  const QModelIndex selected = m_grid->currentIndex();
+  if (!selected.isValid() || !m_services.openItemEditor) return;
+  // As for Del: the row the user sees, found again in the table as it is now.
+  const ProgramItem shown = m_model->item(selected.row());
+  TableCursor& table = m_scheduler->table();
+  table.refresh();
+  const int index = int(table.rows().indexOf(shown));
+  if (index < 0) {
+    reloadGrid();
+    return;
+  }
+  table.moveTo(index);
+  m_services.openItemEditor(*this, true);
+}
+
+void form1::editorChangedTable() {
+  m_scheduler->table().refresh();
+  reloadGrid();
+  if (m_scheduler->table().RecordCount() > 0 && !protectionOn()) {
+    m_edit->setEnabled(true);
+    m_del->setEnabled(true);
+  }
+  updateEditingButtons();
+}
+
+void form1::editorFinished() {
+  // Re-planned whatever the edit was, so that a moved or deleted item does
+  // not ring at its old time from the scheduler's copy.
+  m_scheduler->replanIfIdle();
 }
 
 void form1::restoreFromTray() {

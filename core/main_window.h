@@ -6,6 +6,7 @@
 
 #include "core/broadcast_view.h"
 #include "core/scheduler.h"
+#include "editing/editor_host.h"
 
 class QAction;
 class QFrame;
@@ -43,6 +44,9 @@ struct MainWindowServices {
   std::function<void()> showPlayFailure;
   std::function<void()> showMuteQuestion;
   std::function<void()> showAbout;
+  /// Opens the item editor on this window's table, for a new item or for
+  /// the cursor's current row.
+  std::function<void(EditorHost& host, bool forEdit)> openItemEditor;
   /// Ends the program at once.
   std::function<void()> quit;
 };
@@ -50,7 +54,7 @@ struct MainWindowServices {
 /// The main window: the day's table in a grid, the toolbar, the menus, the
 /// status bar and the notification-area icon. It owns the scheduler and the
 /// one-second ticker that drives its watches.
-class form1 : public QMainWindow, public BroadcastView {
+class form1 : public QMainWindow, public BroadcastView, public EditorHost {
   Q_OBJECT
  public:
   explicit form1(MainWindowServices services, QWidget* parent = nullptr);
@@ -81,9 +85,20 @@ class form1 : public QMainWindow, public BroadcastView {
   void showShutdownCountdown() override;
   void showPlayFailure() override;
 
+  // EditorHost
+  TableCursor& editorTable() override { return m_scheduler->table(); }
+  QWidget* editorOwner() override { return this; }
+  void editorChangedTable() override;
+  void editorFinished() override;
+
   // Commands
+  void addItem();
+  void editSelectedItem();
   void deleteSelectedItem();
   void toggleMute();
+  /// Shows the Mute button as muted (it then offers to switch the sound on)
+  /// or as heard; the mixer is not touched.
+  void setMuteButtonState(bool muted);
   void openHome();
   void openManual();
   void confirmExit();
@@ -100,7 +115,6 @@ class form1 : public QMainWindow, public BroadcastView {
  private:
   void buildControls();
   void setCaptions();
-  void setMuteButtonState(bool muted);
   void setProtection(bool on);
   void showCurrentRowInFields();
   void syncCursorToSelection();

@@ -1,0 +1,122 @@
+#include "sound/gst_line_relay.h"
+
+#include <gst/gst.h>
+
+#include <QLoggingCategory>
+
+#include "platform/gst_init.h"
+
+Q_LOGGING_CATEGORY(lcRelay, "belvane.relay")
+
+namespace belvane {
+
+namespace {
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+struct BusUnref {
+  void operator()(GstBus* bus) const { gst_object_unref(bus); }
+};
+
+bool haveElement(const char* factory) {
+  GstElementFactory* found = gst_element_factory_find(factory);
+  if (found) gst_object_unref(found);
+  return found != nullptr;
+}
+
+// Small buffers on both ends: the server's default of 200 ms each way would
+// make the relay lag audibly behind the line.
+QString defaultSource() {
+  return haveElement("pulsesrc") ? QStringLiteral("pulsesrc buffer-time=40000 latency-time=10000")
+                                 : QStringLiteral("autoaudiosrc");
+}
+
+QString defaultSink() {
+  return haveElement("pulsesink")
+             ? QStringLiteral("pulsesink buffer-time=40000 latency-time=10000 sync=false")
+             : QStringLiteral("autoaudiosink sync=false");
+}
+
+}  // namespace
+
+void GstLineRelay::ElementUnref::operator()(GstElement* element) const {
+  gst_object_unref(element);
+}
+
+GstLineRelay::GstLineRelay(QString source, QString sink)
+    : m_source(std::move(source)), m_sink(std::move(sink)) {}
+
+GstLineRelay::~GstLineRelay() { tearDown(); }
+
+void GstLineRelay::setHeard(bool heard) {
+  m_heard = heard;
+  // Silencing a relay that could not start needs no second try: that waits
+  // for the next time the line is to be heard.
+  if (!heard && !m_pipeline && m_failed) return;
+  m_failed = !ensurePipeline();
+  if (m_failed) return;
+  g_object_set(m_gate, "mute", heard ? FALSE : TRUE, nullptr);
+}
+
+bool GstLineRelay::ensurePipeline() {
+  if (m_pipeline) return true;
+  if (!ensureGstInitialised()) return false;
+  const QByteArray description =
+      ((m_source.isEmpty() ? defaultSource() : m_source) +
+       QStringLiteral(" ! queue max-size-time=100000000 leaky=downstream ! audioconvert ! "
+                      "audioresample ! volume name=gate mute=true ! ") +
+       (m_sink.isEmpty() ? defaultSink() : m_sink))
+          .toUtf8();
+  GError* rawError = nullptr;
+  GstElement* pipeline = gst_parse_launch(description.constData(), &rawError);
+  const std::unique_ptr<GError, GErrorFree> error(rawError);
+  if (!pipeline || error) {
+    qCWarning(lcRelay) << "the line relay cannot be made:"
+                       << (error ? error->message : "unknown error");
+    if (pipeline) gst_object_unref(gst_object_ref_sink(pipeline));
+    return false;
+  }
+  m_pipeline.reset(GST_ELEMENT(gst_object_ref_sink(pipeline)));
+  m_gate = gst_bin_get_by_name(GST_BIN(pipeline), "gate");
+  // The pipeline holds the gate for as long as we do.
+  gst_object_unref(m_gate);
+
+  // Qt's event loop on Linux is GLib's, so this watch on the default main
+  // context runs on the Qt thread.
+  const std::unique_ptr<GstBus, BusUnref> bus(gst_element_get_bus(pipeline));
+  gst_bus_add_watch(bus.get(), &GstLineRelay::onBusMessage, this);
+  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    qCWarning(lcRelay) << "the line relay does not start";
+    tearDown();
+    return false;
+  }
+  return true;
+}
+
+int GstLineRelay::onBusMessage(GstBus*, GstMessage* message, void* self) {
+  static_cast<GstLineRelay*>(self)->handleBusMessage(message);
+  return G_SOURCE_CONTINUE;
+}
+
+void GstLineRelay::handleBusMessage(GstMessage* message) {
+  if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR) return;
+  GError* rawError = nullptr;
+  gst_message_parse_error(message, &rawError, nullptr);
+  const std::unique_ptr<GError, GErrorFree> error(rawError);
+  qCWarning(lcRelay) << "the line relay stopped:" << (error ? error->message : "unknown error");
+  // Built again at the next switch; the watch goes with the pipeline, which
+  // GLib allows from inside the watch itself.
+  tearDown();
+}
+
+void GstLineRelay::tearDown() {
+  if (!m_pipeline) return;
+  const std::unique_ptr<GstBus, BusUnref> bus(gst_element_get_bus(m_pipeline.get()));
+  gst_bus_remove_watch(bus.get());
+  gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+  m_gate = nullptr;
+  m_pipeline.reset();
+}
+
+}  // namespace belvane

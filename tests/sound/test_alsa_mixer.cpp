@@ -1,0 +1,125 @@
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "sound/alsa_mixer_backend.h"
+#include "sound/gst_line_relay.h"
+#include "sound/mixer_module.h"
+#include "support/pulse_rig.h"
+#include "support/wav_clip.h"
+
+using namespace belvane;
+using belvane::test::PulseRig;
+using belvane::test::WavClip;
+
+namespace {
+
+// What the sound server itself says of a sink's mute switch.
+QString sinkMute(const PulseRig& rig, const char* sink) {
+  QProcess pactl;
+  pactl.start(QStringLiteral("pactl"), {QStringLiteral("--server=") + rig.serverAddress(),
+                                        QStringLiteral("get-sink-mute"), QLatin1String(sink)});
+  if (!pactl.waitForFinished(5000)) return QStringLiteral("(pactl hangs)");
+  return QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+}
+
+// Mean RMS of the recording between two times.
+double loudness(const WavClip& clip, double fromMs, double toMs) {
+  const QVector<double> windows = clip.rmsPerWindow(10);
+  double sum = 0;
+  int count = 0;
+  for (int i = int(fromMs / 10); i < int(toMs / 10) && i < windows.size(); ++i, ++count)
+    sum += windows[i];
+  return count ? sum / count : -1;
+}
+
+}  // namespace
+
+/// The mixer on ALSA's "default" card. Where the machine has no card, the
+/// private sound server's ALSA plugin offers one (Master and Capture, no Line).
+class TestAlsaMixer : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void initTestCase() {
+    // Before any ALSA call: ALSA decides once whether "default" is the pulse plugin.
+    BELVANE_START_PULSE_RIG_OR_SKIP(m_rig);
+    if (AlsaMixerBackend().deviceCount() != 1)
+      QSKIP("ALSA's \"default\" mixer does not open: no sound card and no pulse plugin");
+  }
+
+  void speakersMuteReachesTheSoundServer() {
+    AlsaMixerBackend card;
+    Module1 mixer(card);
+    QVERIFY(mixer.OpenMixer(0));
+    mixer.CloseMixer();
+    if (mixer.MixerControls()[kMasterMute].element.empty())
+      QSKIP("the default mixer has no Master switch");
+    mixer.MuteLine(kMasterMute);
+    QVERIFY(mixer.IsLineMuted(kMasterMute));
+    QCOMPARE(sinkMute(m_rig, PulseRig::kOutputSink), QStringLiteral("Mute: yes"));
+    mixer.UnmuteLine(kMasterMute);
+    QVERIFY(!mixer.IsLineMuted(kMasterMute));
+    QCOMPARE(sinkMute(m_rig, PulseRig::kOutputSink), QStringLiteral("Mute: no"));
+    QCOMPARE(mixer.MixerHandle(), 0);
+  }
+
+  void masterVolumeRoundTrips() {
+    AlsaMixerBackend card;
+    Module1 mixer(card);
+    QVERIFY(mixer.OpenMixer(0));
+    if (mixer.MixerControls()[0].element.empty()) QSKIP("the default mixer has no Master volume");
+    const long before = mixer.GetControlValue(0);
+    QVERIFY(mixer.SetControlValue(0, 40));
+    QCOMPARE(mixer.GetControlValue(0), 40L);
+    QVERIFY(mixer.SetControlValue(0, before));
+    mixer.CloseMixer();
+  }
+
+  // The sound server's mixer has no Line: entry 8 relays the default input
+  // (the line sink's monitor) to the output, and only while unmuted.
+  void lineInputIsHeardOnlyWhileRelayed() {
+    AlsaMixerBackend card;
+    GstLineRelay relay;
+    Module1 mixer(card, &relay);
+    mixer.MuteLine(kLineInMute);
+    if (!mixer.MixerControls()[kLineInMute].element.empty())
+      QSKIP("the default mixer routes the line input itself");
+    QVERIFY(relay.isReady());
+    QVERIFY(mixer.IsLineMuted(kLineInMute));
+
+    QTemporaryDir dir;
+    const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+    QVERIFY(test::writeSineWav(tone, 440, 6000, 0.5));
+    const QString heard = dir.filePath(QStringLiteral("heard.wav"));
+    QString error;
+    QVERIFY2(m_rig.playIntoLine(tone, &error), qPrintable(error));
+    QTest::qWait(300);  // the relay's own start, not part of any switch
+    QVERIFY2(m_rig.startRecording(heard, &error), qPrintable(error));
+    QTest::qWait(1000);
+    mixer.UnmuteLine(kLineInMute);
+    QVERIFY(!mixer.IsLineMuted(kLineInMute));
+    QTest::qWait(1500);
+    mixer.MuteLine(kLineInMute);
+    QVERIFY(mixer.IsLineMuted(kLineInMute));
+    QTest::qWait(1000);
+    QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
+
+    const auto clip = WavClip::read(heard, &error);
+    QVERIFY2(clip, qPrintable(error));
+    const double before = loudness(*clip, 0, 900);
+    const double during = loudness(*clip, 1500, 2400);
+    const double after = loudness(*clip, 2900, 3400);
+    qInfo("RMS before %.4f, relayed %.4f, after %.4f", before, during, after);
+    QVERIFY(during > 0.1);
+    QVERIFY(before < 0.01);
+    QVERIFY(after < 0.01);
+    QVERIFY(qAbs(clip->dominantFrequencyHz(1500, 2400) - 440) < 20);
+  }
+
+ private:
+  PulseRig m_rig;
+};
+
+QTEST_GUILESS_MAIN(TestAlsaMixer)
+#include "test_alsa_mixer.moc"
