@@ -158,7 +158,6 @@ void Scheduler::startWatch() {
 void Scheduler::beginItem() {
   const QDateTime preciseNow = m_clock.now();
   m_view.showPlayingProgram(LoadText(1046) + m_planned.title);
-  if (m_mixer.IsLineMuted(kMasterMute)) m_view.showMuteQuestion();
   m_nxStart = true;
   m_curLong = m_plong;
   QTime end = m_pTime.time();
@@ -171,9 +170,11 @@ void Scheduler::beginItem() {
   m_timeUpPending = false;
   m_failedFiles.clear();
   setWatch(m_stopWatch, true);
-  qCInfo(lcScheduler).noquote() << "starting" << m_planned.title << "until"
-                                << m_pTime.toString(Qt::ISODate);
   startContent();
+  // Reading the mixer can take a while on a sound server: the bell goes first.
+  if (m_mixer.IsLineMuted(kMasterMute)) m_view.showMuteQuestion();
+  qCInfo(lcScheduler).noquote() << "started" << m_planned.title << "until"
+                                << m_pTime.toString(Qt::ISODate);
 }
 
 void Scheduler::startContent() {

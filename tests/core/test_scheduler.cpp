@@ -415,13 +415,13 @@ class TestScheduler : public QObject {
                     files("08:00:05", 2, {"$/b.wav"}, false, true)}}}
         << QStringList{"08:00:00 speakers muted"} << "08:00:10" << QStringList{}
         << QStringList{"08:00:01 " + kPlaying + "a.wav",
-                       "08:00:01 mute question",
                        "08:00:01 play $/a.wav",
+                       "08:00:01 mute question",
                        "08:00:02 stop",
                        "08:00:02 " + kNone,
                        "08:00:06 " + kPlaying + "b.wav",
-                       "08:00:06 mute question",
                        "08:00:06 play $/b.wav",
+                       "08:00:06 mute question",
                        "08:00:07 shutdown countdown",
                        "08:00:07 stop",
                        "08:00:07 " + kNone};
