@@ -4,13 +4,20 @@
 
 #include "about/form_play_wrong.h"
 #include "about/frm_about.h"
+#include "calendar/form_jieri.h"
+#include "calendar/form_option.h"
 #include "calendar/no_broadcast_day.h"
 #include "core/main_window.h"
 #include "core/program_folder.h"
 #include "editing/form2.h"
+#include "editing/form_test.h"
 #include "editing/pending_edit.h"
+#include "editing/picker_windows.h"
+#include "platform/gst_duration_probe.h"
 #include "platform/gst_player.h"
 #include "platform/system_clock.h"
+#include "protection/password_store.h"
+#include "protection/password_windows.h"
 #include "sound/alsa_mixer_backend.h"
 #include "sound/countdown_windows.h"
 #include "sound/dlg_mute.h"
@@ -53,8 +60,33 @@ int main(int argc, char* argv[]) {
         mixer, [&mainWindow] { mainWindow->setMuteButtonState(false); }, mainWindow);
   });
 
+  const QString passwordFile = PasswordStore::filePath(GetSysDir());
+  SingleWindow<FormSetPW> setPassword([&mainWindow, passwordFile] {
+    return new FormSetPW(
+        passwordFile, [&mainWindow](bool stored) { mainWindow->passwordChanged(stored); },
+        mainWindow);
+  });
+  SingleWindow<FormLogin> login([&mainWindow, passwordFile] {
+    return new FormLogin(
+        passwordFile, [&mainWindow] { mainWindow->protectionDisabled(); }, mainWindow);
+  });
+
+  SingleWindow<FormJieRi> holiday([&mainWindow, &clock, programFolder] {
+    return new FormJieRi(
+        programFolder, [&clock] { return clock.now().date(); }, mainWindow);
+  });
+  SingleWindow<FormOption> options([&mainWindow, programFolder, passwordFile] {
+    return new FormOption(programFolder, passwordFile, *mainWindow, mainWindow);
+  });
+
   EditorContext editorContext;
   editorContext.scratchPath = joinPath(programFolder, QLatin1String(kScratchTableName));
+  GstDurationProbe durationProbe;
+  PickerWindows pickers(durationProbe, programFolder, [](const QString& file, QWidget* parent) {
+    return new FormTest(file, parent);
+  });
+  editorContext.openPicker = [&pickers](Form2& editor, int row) { pickers.open(editor, row); };
+  editorContext.closePickers = [&pickers] { pickers.closeAll(); };
   ItemEditor itemEditor(editorContext);
 
   MainWindowServices services;
@@ -72,6 +104,10 @@ int main(int argc, char* argv[]) {
   services.showPlayFailure = [&failureReport] { failureReport.show(); };
   services.showAbout = [&aboutBox] { aboutBox.show(); };
   services.showMuteQuestion = [&muteQuestion] { muteQuestion.show(); };
+  services.showSetPassword = [&setPassword] { setPassword.show(); };
+  services.showLogin = [&login] { login.show(); };
+  services.showHoliday = [&holiday] { holiday.show(); };
+  services.showOptions = [&options] { options.show(); };
   services.openItemEditor = [&itemEditor](EditorHost& host, bool forEdit) {
     if (forEdit) {
       itemEditor.OpenItemForEdit(host);

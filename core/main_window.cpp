@@ -104,6 +104,16 @@ void form1::buildControls() {
     if (m_services.showAbout) m_services.showAbout();
   });
   connect(m_exitPro, &QAction::triggered, this, &form1::confirmExit);
+  auto forward = [this](QAction* action, std::function<void()> MainWindowServices::*show) {
+    connect(action, &QAction::triggered, this, [this, show] {
+      if (m_services.*show) (m_services.*show)();
+    });
+  };
+  forward(m_jieri, &MainWindowServices::showHoliday);
+  forward(m_sysOption, &MainWindowServices::showOptions);
+  forward(m_passSet, &MainWindowServices::showSetPassword);
+  forward(m_bubaohu, &MainWindowServices::showLogin);
+  connect(m_baohu, &QAction::triggered, this, &form1::enableProtection);
 
   auto* central = new QWidget(this);
   setCentralWidget(central);
@@ -312,6 +322,59 @@ void form1::setProtection(bool on) {
 }
 
 bool form1::protectionOn() const { return m_bubaohu->isEnabled(); }
+
+void form1::setEditingMenus(bool enabled) {
+  for (QAction* action : {m_jieri, m_sysOption, m_jieMuBP, m_notice, m_add}) {
+    action->setEnabled(enabled);
+  }
+}
+
+void form1::enableProtection() {
+  setProtection(true);
+  MessageBox::information(this, LoadText(1011));
+}
+
+void form1::protectionDisabled() {
+  setEditingMenus(true);
+  m_baohu->setEnabled(true);
+  m_bubaohu->setEnabled(false);
+  enableEditingIfRows();
+}
+
+void form1::passwordChanged(bool stored) {
+  if (stored) {
+    m_baohu->setEnabled(true);
+    return;
+  }
+  m_baohu->setEnabled(false);
+  m_bubaohu->setEnabled(false);
+  setEditingMenus(true);
+  enableEditingIfRows();
+}
+
+bool form1::protectionCommandEnabled() const { return m_baohu->isEnabled(); }
+
+void form1::enableEditingIfRows() {
+  const TableCursor& table = m_scheduler->table();
+  const bool current = table.position() >= 0 && table.position() < table.RecordCount();
+  m_del->setEnabled(current);
+  m_edit->setEnabled(current);
+}
+
+void form1::enableEditingIfAnyRow() {
+  if (m_scheduler->table().RecordCount() > 0) {
+    m_del->setEnabled(true);
+    m_edit->setEnabled(true);
+  }
+}
+
+void form1::setMuteButtonDisabled(bool disabled) { m_mute->setEnabled(!disabled); }
+
+void form1::selectDayTableAndReload() {
+  m_scheduler->SelectDayTable();
+  m_scheduler->table().refresh();
+  reloadGrid();
+}
 
 void form1::updateClockPanels() {
   const QDateTime now = m_services.clock->now();

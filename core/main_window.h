@@ -44,6 +44,11 @@ struct MainWindowServices {
   std::function<void()> showPlayFailure;
   std::function<void()> showMuteQuestion;
   std::function<void()> showAbout;
+  /// The windows of the menus Holiday, System option, PassSet and bubaohu.
+  std::function<void()> showHoliday;
+  std::function<void()> showOptions;
+  std::function<void()> showSetPassword;
+  std::function<void()> showLogin;
   /// Opens the item editor on this window's table, for a new item or for
   /// the cursor's current row.
   std::function<void(EditorHost& host, bool forEdit)> openItemEditor;
@@ -73,6 +78,25 @@ class form1 : public QMainWindow, public BroadcastView, public EditorHost {
   void updateClockPanels();
 
   bool protectionOn() const;
+  /// Locks (or unlocks) the editing commands and shows the protection
+  /// commands that undo it.
+  void setProtection(bool on);
+  /// The `baohu` command: locks and says so.
+  void enableProtection();
+  /// After the password was unlocked: editing and `baohu` available.
+  void protectionDisabled();
+  /// After a password was stored (true) or deleted (false).
+  void passwordChanged(bool stored);
+  /// Whether `baohu` is enabled: editing is not locked by a password.
+  bool protectionCommandEnabled() const;
+  /// Enables Del and Edit when the open table has a current row.
+  void enableEditingIfRows();
+  /// Enables Del and Edit when the open table has at least one row.
+  void enableEditingIfAnyRow();
+  /// Disables the Mute button, or enables it.
+  void setMuteButtonDisabled(bool disabled);
+  /// Binds the table the cycle gives for today and shows it in the grid.
+  void selectDayTableAndReload();
   bool NoBroadcastToday() const { return m_scheduler->noBroadcastToday(); }
   const QString& HolidayAction() const { return m_holidayAction; }
   int ShutdownMode() const { return 8; }
@@ -115,7 +139,7 @@ class form1 : public QMainWindow, public BroadcastView, public EditorHost {
  private:
   void buildControls();
   void setCaptions();
-  void setProtection(bool on);
+  void setEditingMenus(bool enabled);
   void showCurrentRowInFields();
   void syncCursorToSelection();
   void updateEditingButtons();

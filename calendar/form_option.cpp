@@ -1,0 +1,96 @@
+#include "calendar/form_option.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "calendar/no_broadcast_settings.h"
+#include "core/main_window.h"
+#include "core/message_box.h"
+#include "core/program_table.h"
+#include "core/settings_file.h"
+#include "core/text_table.h"
+#include "protection/password_store.h"
+
+namespace belvane {
+namespace {
+
+QButtonGroup* addOptions(QWidget* owner, QVBoxLayout* layout, const char* frameName, int frameText,
+                         const char* optionName, std::initializer_list<int> texts) {
+  auto* frame = new QGroupBox(LoadText(frameText));
+  frame->setObjectName(QLatin1String(frameName));
+  auto* frameLayout = new QVBoxLayout(frame);
+  auto* group = new QButtonGroup(owner);
+  int index = 1;
+  for (int text : texts) {
+    auto* option = new QRadioButton(LoadText(text));
+    option->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(optionName)).arg(index));
+    group->addButton(option, index++);
+    frameLayout->addWidget(option);
+  }
+  layout->addWidget(frame);
+  return group;
+}
+
+}  // namespace
+
+FormOption::FormOption(QString programFolder, QString passwordFile, form1& mainWindow,
+                       QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_folder(std::move(programFolder)),
+      m_passwordFile(std::move(passwordFile)),
+      m_main(mainWindow) {
+  setObjectName(QStringLiteral("FormOption"));
+  setWindowTitle(LoadText(9001));
+  auto* layout = new QVBoxLayout(this);
+  m_actions = addOptions(this, layout, "Frame1", 9002, "Option1", {9003, 9004, 9005});
+  m_cycles = addOptions(this, layout, "Frame2", 9006, "Option2", {9007, 9008});
+  m_disableMute = new QCheckBox(LoadText(9009));
+  m_disableMute->setObjectName(QStringLiteral("ChkDisableMute"));
+  layout->addWidget(m_disableMute);
+  auto* buttons = new QDialogButtonBox;
+  QPushButton* ok = buttons->addButton(LoadText(1007), QDialogButtonBox::AcceptRole);
+  ok->setObjectName(QStringLiteral("CmdOk"));
+  ok->setDefault(true);
+  buttons->addButton(LoadText(1008), QDialogButtonBox::RejectRole)
+      ->setObjectName(QStringLiteral("CmdCancel"));
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  connect(buttons, &QDialogButtonBox::accepted, this, &FormOption::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &FormOption::reject);
+  connect(m_actions, &QButtonGroup::idClicked, this, [this](int id) { ActionChoice = id; });
+  connect(m_cycles, &QButtonGroup::idClicked, this, [this](int id) { CycleChoice = id; });
+
+  const SystemOptions options = readSystemOptions(m_folder);
+  ActionChoice = options.action;
+  CycleChoice = options.cycle;
+  m_actions->button(ActionChoice)->setChecked(true);
+  m_cycles->button(CycleChoice)->setChecked(true);
+  m_disableMute->setChecked(options.disableMute);
+}
+
+void FormOption::accept() {
+  auto write = [this](const char* name, qint64 value) {
+    QString error;
+    if (SettingsFile::write(joinPath(m_folder, QLatin1String(name)), {value}, &error)) return true;
+    MessageBox::information(this, error);
+    return false;
+  };
+  const bool disableMute = m_disableMute->isChecked();
+  if (!write(kHolidayActionFile, ActionChoice) || !write(kDisableMuteFile, disableMute ? 1 : 0))
+    return;
+  m_main.setMuteButtonDisabled(disableMute);
+  if (!write(kCycleFileName, CycleChoice)) return;
+  m_main.selectDayTableAndReload();
+  if (m_main.protectionCommandEnabled() || PasswordStore::readStored(m_passwordFile).isEmpty())
+    m_main.enableEditingIfAnyRow();
+  m_main.scheduler().RestartSchedule();
+  QDialog::accept();
+}
+
+}  // namespace belvane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+class QButtonGroup;
+class QCheckBox;
+
+namespace belvane {
+
+class form1;
+
+/// The system options: the action on a no-broadcast day, the broadcast
+/// cycle and the Mute button. OK stores them and applies the cycle and the
+/// Mute button to the main window at once.
+class FormOption : public QDialog {
+  Q_OBJECT
+ public:
+  FormOption(QString programFolder, QString passwordFile, form1& mainWindow,
+             QWidget* parent = nullptr);
+
+  void accept() override;
+
+  int ActionChoice = 3;
+  int CycleChoice = 2;
+
+ private:
+  QString m_folder;
+  QString m_passwordFile;
+  form1& m_main;
+  QButtonGroup* m_actions = nullptr;
+  QButtonGroup* m_cycles = nullptr;
+  QCheckBox* m_disableMute = nullptr;
+};
+
+}  // namespace belvane

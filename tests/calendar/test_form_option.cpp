@@ -1,0 +1,238 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <memory>
+
+#include "calendar/form_option.h"
+#include "core/main_window.h"
+#include "core/message_box.h"
+#include "core/program_folder.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_mixer.h"
+#include "fakes/fake_player.h"
+#include "protection/password_store.h"
+#include "support/temp_program_folder.h"
+
+using namespace belvane;
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+/// A main window over fakes on a Monday, with FormOption opened on it.
+struct Fixture {
+  Fixture() : clock(QDateTime(QDate(2026, 12, 14), QTime(7, 59, 58))) {
+    layOutProgramFolder(folder.path());
+    services.clock = &clock;
+    services.player = &player;
+    services.mixer = &mixer;
+    services.programFolder = folder.path();
+    services.sysDir = sysDir.path();
+    services.runTimers = false;
+    services.quit = [] {};
+  }
+  QString passwordFile() const { return PasswordStore::filePath(sysDir.path()); }
+  form1& start() {
+    window = std::make_unique<form1>(services);
+    window->startUp();
+    return *window;
+  }
+  FormOption& open() {
+    form = std::make_unique<FormOption>(folder.path(), passwordFile(), *window);
+    form->show();
+    return *form;
+  }
+  template <typename T>
+  T* child(QObject* owner, const QString& name) {
+    return owner->findChild<T*>(name);
+  }
+  QAction* action(const char* name) { return child<QAction>(window.get(), name); }
+  void press(const char* button) { child<QPushButton>(form.get(), button)->click(); }
+  void tick(int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      clock.advance(1);
+      window->scheduler().tick();
+    }
+  }
+
+  TempProgramFolder folder;
+  TempProgramFolder sysDir;
+  FakeClock clock;
+  FakePlayer player;
+  FakeMixer mixer;
+  MainWindowServices services;
+  std::unique_ptr<form1> window;
+  std::unique_ptr<FormOption> form;
+};
+
+}  // namespace
+
+class TestFormOption : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void opensOnTheStoredChoices_data() {
+    QTest::addColumn<QByteArray>("action");  // empty: no file
+    QTest::addColumn<QByteArray>("cycle");
+    QTest::addColumn<QByteArray>("mute");
+    QTest::addColumn<int>("actionShown");
+    QTest::addColumn<int>("cycleShown");
+    QTest::addColumn<bool>("muteShown");
+    QTest::newRow("stored values")
+        << QByteArray("1\r\n") << QByteArray("1\r\n") << QByteArray("1\r\n") << 1 << 1 << true;
+    QTest::newRow("missing files")
+        << QByteArray() << QByteArray() << QByteArray() << 3 << 2 << false;
+    QTest::newRow("empty files") << QByteArray("\r\n") << QByteArray(" ") << QByteArray("\r\n") << 3
+                                 << 2 << false;
+    QTest::newRow("out of range") << QByteArray("7\r\n") << QByteArray("0\r\n")
+                                  << QByteArray("5\r\n") << 3 << 2 << false;
+  }
+  void opensOnTheStoredChoices() {
+    QFETCH(QByteArray, action);
+    QFETCH(QByteArray, cycle);
+    QFETCH(QByteArray, mute);
+    QFETCH(int, actionShown);
+    QFETCH(int, cycleShown);
+    QFETCH(bool, muteShown);
+    Fixture f;
+    for (const char* name : {"jierichuli.txt", "BoFangZhouQi.txt", "disablemute.txt"})
+      QFile::remove(f.folder.file(name));
+    if (!action.isEmpty()) f.folder.writeRaw("jierichuli.txt", action);
+    if (!cycle.isEmpty()) f.folder.writeRaw("BoFangZhouQi.txt", cycle);
+    if (!mute.isEmpty()) f.folder.writeRaw("disablemute.txt", mute);
+    f.start();
+    FormOption& form = f.open();
+    QCOMPARE(form.windowTitle(), QString("System option"));
+    QVERIFY(f.child<QRadioButton>(&form, QString("Option1(%1)").arg(actionShown))->isChecked());
+    QVERIFY(f.child<QRadioButton>(&form, QString("Option2(%1)").arg(cycleShown))->isChecked());
+    QCOMPARE(form.ActionChoice, actionShown);
+    QCOMPARE(form.CycleChoice, cycleShown);
+    QCOMPARE(f.child<QCheckBox>(&form, "ChkDisableMute")->isChecked(), muteShown);
+  }
+
+  void okStoresAndAppliesAtOnce_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("cycle");
+    QTest::addColumn<bool>("disableMute");
+    QTest::addColumn<QString>("tableShown");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("exit, by week, mute disabled")
+        << 2 << 1 << true << "The program table using:Monday's program table" << 2;
+    QTest::newRow("shut down, by day, mute enabled")
+        << 1 << 2 << false << "The program table using:the default program table" << 1;
+  }
+  void okStoresAndAppliesAtOnce() {
+    QFETCH(int, action);
+    QFETCH(int, cycle);
+    QFETCH(bool, disableMute);
+    QFETCH(QString, tableShown);
+    QFETCH(int, rows);
+    Fixture f;
+    f.folder.writeTable("list.mdb", {makeItem("09:00:00", 5, "Default")});
+    f.folder.writeTable("listjm2.mdb",
+                        {makeItem("09:00:00", 5, "A"), makeItem("10:00:00", 5, "B")});
+    f.folder.writeRaw("BoFangZhouQi.txt", cycle == 1 ? "2\r\n" : "1\r\n");
+    f.start();
+    FormOption& form = f.open();
+    f.child<QRadioButton>(&form, QString("Option1(%1)").arg(action))->click();
+    f.child<QRadioButton>(&form, QString("Option2(%1)").arg(cycle))->click();
+    if (disableMute) f.child<QCheckBox>(&form, "ChkDisableMute")->click();
+    f.press("CmdOk");
+    QVERIFY(!form.isVisible());
+    QCOMPARE(bytesOf(f.folder.file("jierichuli.txt")), QByteArray::number(action) + "\r\n");
+    QCOMPARE(bytesOf(f.folder.file("BoFangZhouQi.txt")), QByteArray::number(cycle) + "\r\n");
+    QCOMPARE(bytesOf(f.folder.file("disablemute.txt")),
+             QByteArray(disableMute ? "1\r\n" : "0\r\n"));
+    QCOMPARE(f.action("Mute")->isEnabled(), !disableMute);
+    QCOMPARE(f.child<QLabel>(f.window.get(), "JiMuBiao")->text(), tableShown);
+    QCOMPARE(f.child<QTableView>(f.window.get(), "DBGrid1")->model()->rowCount(), rows);
+    QCOMPARE(f.window->HolidayAction(), QString("3"));  // takes effect at the next start
+  }
+
+  void delAndEditFollowTheLock_data() {
+    QTest::addColumn<QString>("password");  // first value of the file; null: no file
+    QTest::addColumn<bool>("unlocked");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("no password file") << QString() << false << true;
+    QTest::newRow("empty stored value") << "" << false << true;
+    QTest::newRow("locked") << "xpzw" << false << false;
+    QTest::newRow("unlocked with the password") << "xpzw" << true << true;
+  }
+  void delAndEditFollowTheLock() {
+    QFETCH(QString, password);
+    QFETCH(bool, unlocked);
+    QFETCH(bool, enabled);
+    Fixture f;
+    // Today's date table is empty, the weekday table has rows.
+    f.folder.writeTable("list.mdb", {});
+    f.folder.writeTable("listjm2.mdb", {makeItem("09:00:00", 5, "A")});
+    if (!password.isNull()) QVERIFY(PasswordStore::writeStored(f.passwordFile(), password));
+    f.start();
+    if (unlocked) f.window->protectionDisabled();
+    f.window->onActivated();  // an empty table disables Del and Edit
+    QVERIFY(!f.action("Del")->isEnabled() && !f.action("Edit")->isEnabled());
+    FormOption& form = f.open();
+    f.child<QRadioButton>(&form, "Option2(1)")->click();
+    f.press("CmdOk");
+    QCOMPARE(f.action("Del")->isEnabled(), enabled);
+    QCOMPARE(f.action("Edit")->isEnabled(), enabled);
+  }
+
+  void okRestartsTheScheduleWithoutAChange() {
+    Fixture f;
+    f.folder.touch("bell.wav");
+    ProgramItem item = makeItem("08:00:00", 30, "Bell");
+    item.file1 = f.folder.file("bell.wav");
+    f.folder.writeTable("list.mdb", {item});
+    f.start();
+    f.tick(3);
+    QCOMPARE(f.player.started().size(), 1);
+    QVERIFY(!f.player.fileName().isEmpty());
+    f.mixer.muted[kLineInMute] = false;
+    f.open();
+    f.press("CmdOk");
+    QVERIFY(f.player.fileName().isEmpty());
+    QVERIFY(f.mixer.muted.value(kLineInMute));
+    f.tick(3);
+    QCOMPARE(f.player.started().size(), 1);  // the stopped item does not start again
+  }
+
+  void cancelChangesNothing() {
+    Fixture f;
+    f.start();
+    const QByteArray before = bytesOf(f.folder.file("BoFangZhouQi.txt"));
+    FormOption& form = f.open();
+    f.child<QRadioButton>(&form, "Option2(1)")->click();
+    f.child<QCheckBox>(&form, "ChkDisableMute")->click();
+    f.press("CmdCancel");
+    QVERIFY(!form.isVisible());
+    QCOMPARE(bytesOf(f.folder.file("BoFangZhouQi.txt")), before);
+    QVERIFY(f.action("Mute")->isEnabled());
+  }
+
+  void unwritableFileKeepsTheWindowOpen() {
+    Fixture f;
+    f.start();
+    // A folder in the way of the cycle file: the first two files are written.
+    QFile::remove(f.folder.file("BoFangZhouQi.txt"));
+    f.folder.touch("BoFangZhouQi.txt/blocker");
+    FormOption& form = f.open();
+    f.child<QRadioButton>(&form, "Option1(2)")->click();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    f.press("CmdOk");
+    QVERIFY(form.isVisible());
+    QVERIFY(!MessageBox::lastText().isEmpty());
+    QCOMPARE(bytesOf(f.folder.file("jierichuli.txt")), QByteArray("2\r\n"));
+    QVERIFY(f.child<QRadioButton>(&form, "Option1(2)")->isChecked());
+  }
+};
+
+QTEST_MAIN(TestFormOption)
+#include "test_form_option.moc"

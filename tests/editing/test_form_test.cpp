@@ -1,0 +1,98 @@
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "editing/form_test.h"
+#include "editing/preview_player.h"
+#include "platform/gst_init.h"
+#include "support/wav_clip.h"
+
+using namespace belvane;
+using namespace belvane::test;
+
+namespace {
+// Plays in real time without a sound server.
+const QString kSink = QStringLiteral("fakesink sync=true");
+}  // namespace
+
+class TestFormTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(ensureGstInitialised());
+    QVERIFY(m_dir.isValid());
+    QVERIFY(writeSineWav(m_dir.filePath("tone.wav"), 440, 3000));
+  }
+
+  // Play, pause, seek, stop and play to the end through the window's own
+  // controls, checking the real pipeline's position each time.
+  void transportWorksThePlayer() {
+    FormTest window(m_dir.filePath("tone.wav"), nullptr, kSink);
+    window.show();
+    PreviewPlayer& player = window.player();
+    QCOMPARE(player.state(), PreviewPlayer::State::Playing);
+    QTRY_VERIFY(player.position() >= 300);
+    QTRY_COMPARE(player.duration(), 3000);
+    QTRY_COMPARE(window.slider()->maximum(), 3000);
+    QTRY_VERIFY(window.slider()->value() > 0);
+
+    window.findChild<QPushButton*>("CmdPause")->click();
+    QCOMPARE(player.state(), PreviewPlayer::State::Paused);
+    QTest::qWait(100);
+    const qint64 held = player.position();
+    QTest::qWait(300);
+    QVERIFY2(qAbs(player.position() - held) < 50, "a paused preview must not move on");
+
+    player.seek(2000);
+    QTRY_VERIFY(player.position() >= 1900);
+    window.findChild<QPushButton*>("CmdStop")->click();
+    QCOMPARE(player.state(), PreviewPlayer::State::Stopped);
+    QCOMPARE(player.position(), 0);
+    QVERIFY(!window.findChild<QPushButton*>("CmdPause")->isEnabled());
+
+    QSignalSpy ended(&player, &PreviewPlayer::ended);
+    window.findChild<QPushButton*>("CmdPlay")->click();
+    QTRY_VERIFY(player.position() >= 100);
+    QVERIFY(player.position() < 2000);  // from the top again
+    player.seek(2700);
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(player.state(), PreviewPlayer::State::Stopped);
+  }
+
+  void closingEndsThePlaying() {
+    FormTest window(m_dir.filePath("tone.wav"), nullptr, kSink);
+    window.show();
+    QTRY_VERIFY(window.player().position() >= 100);
+    window.close();
+    QCOMPARE(window.player().state(), PreviewPlayer::State::Stopped);
+  }
+
+  void unplayableFileFails_data() {
+    QTest::addColumn<QByteArray>("content");  // empty: no file
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("not sound") << QByteArray("plain text, not a sound\n");
+  }
+  void unplayableFileFails() {
+    QFETCH(QByteArray, content);
+    const QString path = m_dir.filePath("bad.wav");
+    QFile::remove(path);
+    if (!content.isEmpty()) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(content);
+    }
+    PreviewPlayer player(kSink);
+    QSignalSpy failed(&player, &PreviewPlayer::failed);
+    player.open(path);
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(player.state(), PreviewPlayer::State::Stopped);
+  }
+
+ private:
+  QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(TestFormTest)
+#include "test_form_test.moc"
