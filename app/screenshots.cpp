@@ -8,12 +8,21 @@
 #include "about/form_play_wrong.h"
 #include "about/frm_about.h"
 #include "app/no_mixer.h"
+#include "calendar/form_jieri.h"
+#include "calendar/form_option.h"
 #include "core/main_window.h"
 #include "core/program_folder.h"
 #include "core/table_storage.h"
+#include "editing/form2.h"
+#include "editing/form3.h"
+#include "editing/form_dir.h"
+#include "editing/form_test.h"
+#include "platform/gst_duration_probe.h"
 #include "platform/gst_player.h"
 #include "platform/system_clock.h"
+#include "protection/password_windows.h"
 #include "sound/countdown_windows.h"
+#include "sound/dlg_mute.h"
 #include "sound/power_control.h"
 
 using namespace belvane;
@@ -109,5 +118,47 @@ int main(int argc, char* argv[]) {
   app.processEvents();
   ok = save(about, out, err) && ok;
   ok = save(failure, out, err) && ok;
+
+  DlgMute muteQuestion(
+      mixer, [] {}, &window);
+  muteQuestion.show();
+  app.processEvents();
+  ok = save(muteQuestion, out, err) && ok;
+
+  EditorContext editorContext;
+  editorContext.scratchPath = folder.filePath(QStringLiteral("listtemp.mdb"));
+  ItemEditor editor(editorContext);
+  if (Form2* form2 = editor.OpenItemForAdd(window)) {
+    app.processEvents();
+    ok = save(*form2, out, err) && ok;
+    GstDurationProbe probe;
+    Form3 filePicker(*form2, probe, folder.path());
+    filePicker.show();
+    FormDir folderPicker(*form2, probe, folder.path());
+    folderPicker.show();
+    FormTest preview(folder.filePath(QStringLiteral("mod.wav")));
+    preview.show();
+    app.processEvents();
+    ok = save(filePicker, out, err) && ok;
+    ok = save(folderPicker, out, err) && ok;
+    ok = save(preview, out, err) && ok;
+    form2->cancel();
+  }
+
+  FormJieRi holidays(folder.path(), [] { return QDate::currentDate(); });
+  holidays.show();
+  FormRili calendar(QDate::currentDate());
+  calendar.show();
+  FormOption options(folder.path(), sysDir.filePath(QStringLiteral("mspw.dll")), window);
+  options.show();
+  FormSetPW setPassword(sysDir.filePath(QStringLiteral("mspw.dll")), [](bool) {});
+  setPassword.show();
+  FormLogin login(sysDir.filePath(QStringLiteral("mspw.dll")), [] {});
+  login.show();
+  app.processEvents();
+  for (QWidget* shown :
+       std::initializer_list<QWidget*>{&holidays, &calendar, &options, &setPassword, &login}) {
+    ok = save(*shown, out, err) && ok;
+  }
   return ok ? 0 : 1;
 }
