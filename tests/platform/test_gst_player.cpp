@@ -341,12 +341,22 @@ class TestGstPlayer : public QObject {
     QCOMPARE(failed.count(), expectedErrors);
   }
 
-  void destroyingWhilePlayingClosesTheOutput() {
+  // What is heard stops when the player goes away in the middle of a file.
+  void destroyingWhilePlayingSilencesTheOutput() {
+    QVERIFY(writeSineWav(media("longer440.wav"), 440, 20000));
+    QString error;
+    QVERIFY2(startHearing(&error), qPrintable(error));
     auto player = std::make_unique<GstPlayer>();
-    player->setFileName(media("long440.wav"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig->playbackStreamCount(), 1, kEndTimeoutMs);
+    player->setFileName(media("longer440.wav"));
+    QTest::qWait(1500);
     player.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig->playbackStreamCount(), 0, kEndTimeoutMs);
+    QTest::qWait(1500);
+    const std::optional<WavClip> heard = stopHearing(&error);
+    QVERIFY2(heard, qPrintable(error));
+    const auto start = heard->firstTimeAboveMs(kHeardRms);
+    const auto end = heard->lastTimeAboveMs(kHeardRms);
+    QVERIFY2(start && end, "nothing was heard");
+    QVERIFY2(*end - *start < 2500, qPrintable(QString("heard for %1 ms").arg(*end - *start)));
   }
 
  private:
