@@ -92,7 +92,8 @@ QStringList layOutProgramFolder(const QString& folder) {
     if (QFileInfo::exists(target)) continue;
     QDir().mkpath(joinPath(folder, QStringLiteral("readme_files")));
     QFile picture(pictures.filePath(name));
-    if (!picture.open(QIODevice::ReadOnly) || !writeFileAtomically(target, picture.readAll(), &error)) {
+    if (!picture.open(QIODevice::ReadOnly) ||
+        !writeFileAtomically(target, picture.readAll(), &error)) {
       failed.append(QStringLiteral("cannot install %1: %2").arg(name, error));
     }
   }

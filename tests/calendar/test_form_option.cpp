@@ -16,6 +16,7 @@
 #include "fakes/fake_mixer.h"
 #include "fakes/fake_player.h"
 #include "protection/password_store.h"
+#include "support/main_window_fixture.h"
 #include "support/temp_program_folder.h"
 
 using namespace belvane;
@@ -28,23 +29,9 @@ QByteArray bytesOf(const QString& path) {
 }
 
 /// A main window over fakes on a Monday, with FormOption opened on it.
-struct Fixture {
-  Fixture() : clock(QDateTime(QDate(2026, 12, 14), QTime(7, 59, 58))) {
-    layOutProgramFolder(folder.path());
-    services.clock = &clock;
-    services.player = &player;
-    services.mixer = &mixer;
-    services.programFolder = folder.path();
-    services.sysDir = sysDir.path();
-    services.runTimers = false;
-    services.quit = [] {};
-  }
+struct Fixture : MainWindowFixture {
+  Fixture() : MainWindowFixture(QDateTime(QDate(2026, 12, 14), QTime(7, 59, 58))) {}
   QString passwordFile() const { return PasswordStore::filePath(sysDir.path()); }
-  form1& start() {
-    window = std::make_unique<form1>(services);
-    window->startUp();
-    return *window;
-  }
   FormOption& open() {
     form = std::make_unique<FormOption>(folder.path(), passwordFile(), *window);
     form->show();
@@ -54,22 +41,8 @@ struct Fixture {
   T* child(QObject* owner, const QString& name) {
     return owner->findChild<T*>(name);
   }
-  QAction* action(const char* name) { return child<QAction>(window.get(), name); }
   void press(const char* button) { child<QPushButton>(form.get(), button)->click(); }
-  void tick(int seconds) {
-    for (int i = 0; i < seconds; ++i) {
-      clock.advance(1);
-      window->scheduler().tick();
-    }
-  }
 
-  TempProgramFolder folder;
-  TempProgramFolder sysDir;
-  FakeClock clock;
-  FakePlayer player;
-  FakeMixer mixer;
-  MainWindowServices services;
-  std::unique_ptr<form1> window;
   std::unique_ptr<FormOption> form;
 };
 

@@ -15,6 +15,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_mixer.h"
 #include "fakes/fake_player.h"
+#include "support/main_window_fixture.h"
 #include "support/temp_program_folder.h"
 
 using namespace belvane;
@@ -32,28 +33,15 @@ namespace {
 const QDateTime kMondayMorning(QDate(2026, 12, 14), QTime(7, 59, 59, 3));
 
 /// A main window over fakes in a prepared program folder; counts what it shows.
-struct Fixture {
-  explicit Fixture(bool tray = true) : clock(kMondayMorning) {
+struct Fixture : MainWindowFixture {
+  explicit Fixture(bool tray = true) : MainWindowFixture(kMondayMorning, tray) {
     mixer.muted[kLineInMute] = true;
-    layOutProgramFolder(folder.path());
-    services.clock = &clock;
-    services.player = &player;
-    services.mixer = &mixer;
-    services.programFolder = folder.path();
-    services.sysDir = sysDir.path();
-    services.trayAvailable = tray;
-    services.runTimers = false;
     services.isNoBroadcastDay = [this](QDate day) { return noBroadcastDays.contains(day); };
     services.showShutdownCountdown = [this] { shown.append("FormOff"); };
     services.showExitCountdown = [this] { shown.append("FormExitDS"); };
     services.showPlayFailure = [this] { shown.append("FormPlayWrong"); };
     services.showMuteQuestion = [this] { shown.append("DlgMute"); };
     services.quit = [this] { ++quits; };
-  }
-  form1& start() {
-    window = std::make_unique<form1>(services);
-    window->startUp();
-    return *window;
   }
   template <typename T>
   T* child(const char* name) {
@@ -63,23 +51,10 @@ struct Fixture {
     return found;
   }
   QAction* action(const char* name) { return child<QAction>(name); }
-  void tick(int seconds) {
-    for (int i = 0; i < seconds; ++i) {
-      clock.advance(1);
-      window->scheduler().tick();
-    }
-  }
 
-  TempProgramFolder folder;
-  TempProgramFolder sysDir;
-  FakeClock clock;
-  FakePlayer player;
-  FakeMixer mixer;
   QList<QDate> noBroadcastDays;
   QStringList shown;
   int quits = 0;
-  MainWindowServices services;
-  std::unique_ptr<form1> window;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "fakes/fake_player.h"
 #include "protection/password_store.h"
 #include "protection/password_windows.h"
+#include "support/main_window_fixture.h"
 #include "support/temp_program_folder.h"
 
 using namespace belvane;
@@ -22,26 +23,13 @@ namespace {
 
 /// A main window over fakes, and the password windows wired to it as the
 /// program wires them.
-struct Fixture {
-  explicit Fixture(bool rows = true) : clock(QDateTime(QDate(2026, 12, 14), QTime(7, 0))) {
-    layOutProgramFolder(folder.path());
+struct Fixture : MainWindowFixture {
+  explicit Fixture(bool rows = true)
+      : MainWindowFixture(QDateTime(QDate(2026, 12, 14), QTime(7, 0))) {
     if (rows) folder.writeTable("list.mdb", {makeItem("08:00:00", 5, "Bell")});
-    services.clock = &clock;
-    services.player = &player;
-    services.mixer = &mixer;
-    services.programFolder = folder.path();
-    services.sysDir = sysDir.path();
-    services.runTimers = false;
-    services.quit = [] {};
   }
   QString passwordFile() const { return PasswordStore::filePath(sysDir.path()); }
   void store(const QString& value) { QVERIFY(PasswordStore::writeStored(passwordFile(), value)); }
-  form1& start() {
-    window = std::make_unique<form1>(services);
-    window->startUp();
-    return *window;
-  }
-  QAction* action(const char* name) { return window->findChild<QAction*>(QLatin1String(name)); }
 
   /// "none", "on", "off" or "on+baohu", from the commands' enabled states;
   /// "mixed" when the editing commands disagree among themselves.
@@ -93,14 +81,6 @@ struct Fixture {
     if (alive) alive->close();
     return settled.isEmpty() ? QString("<nothing>") : MessageBox::lastText();
   }
-
-  TempProgramFolder folder;
-  TempProgramFolder sysDir;
-  FakeClock clock;
-  FakePlayer player;
-  FakeMixer mixer;
-  MainWindowServices services;
-  std::unique_ptr<form1> window;
 };
 
 const char* kNoFile = "<no file>";
