@@ -108,17 +108,9 @@ FormJieRi::FormJieRi(QString programFolder, std::function<QDate()> today, QWidge
   otherGrid->addWidget(m_everyYear, 3, 0, 1, 2);
   layout->addWidget(other);
 
-  auto* buttons = new QDialogButtonBox;
-  QPushButton* ok = buttons->addButton(LoadText(1007), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("CmdOk"));
-  ok->setDefault(true);
-  buttons->addButton(LoadText(1008), QDialogButtonBox::RejectRole)
-      ->setObjectName(QStringLiteral("CmdCancel"));
-  layout->addWidget(buttons);
+  layout->addWidget(okCancelButtons(this));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(buttons, &QDialogButtonBox::accepted, this, &FormJieRi::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &FormJieRi::reject);
   connect(add, &QPushButton::clicked, this, &FormJieRi::openCalendar);
   connect(m_del, &QPushButton::clicked, this, &FormJieRi::deleteSelected);
   connect(m_list, &QListWidget::itemClicked, this,

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -53,16 +52,8 @@ FormOption::FormOption(QString programFolder, QString passwordFile, form1& mainW
   m_disableMute = new QCheckBox(LoadText(9009));
   m_disableMute->setObjectName(QStringLiteral("ChkDisableMute"));
   layout->addWidget(m_disableMute);
-  auto* buttons = new QDialogButtonBox;
-  QPushButton* ok = buttons->addButton(LoadText(1007), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("CmdOk"));
-  ok->setDefault(true);
-  buttons->addButton(LoadText(1008), QDialogButtonBox::RejectRole)
-      ->setObjectName(QStringLiteral("CmdCancel"));
-  layout->addWidget(buttons);
+  layout->addWidget(okCancelButtons(this));
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(buttons, &QDialogButtonBox::accepted, this, &FormOption::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &FormOption::reject);
   connect(m_actions, &QButtonGroup::idClicked, this, [this](int id) { ActionChoice = id; });
   connect(m_cycles, &QButtonGroup::idClicked, this, [this](int id) { CycleChoice = id; });
 

@@ -409,10 +409,10 @@ void form1::showCurrentRowInFields() {
   for (int slot : kFieldSlots) m_fields[slot]->setText(row.field(slot));
 }
 
-void form1::deleteSelectedItem() {
+bool form1::moveToSelectedRow() {
   const QModelIndex selected = m_grid->currentIndex();
-  if (!selected.isValid()) return;
-  // The scheduler re-reads the table at every planning pass: delete the row
+  if (!selected.isValid()) return false;
+  // The scheduler re-reads the table at every planning pass: act on the row
   // the user sees selected, found again in the table as it is now.
   const ProgramItem shown = m_model->item(selected.row());
   TableCursor& table = m_scheduler->table();
@@ -420,9 +420,15 @@ void form1::deleteSelectedItem() {
   const int index = int(table.rows().indexOf(shown));
   if (index < 0) {
     reloadGrid();
-    return;
+    return false;
   }
   table.moveTo(index);
+  return true;
+}
+
+void form1::deleteSelectedItem() {
+  if (!moveToSelectedRow()) return;
+  TableCursor& table = m_scheduler->table();
   if (!table.Delete()) {
     qCWarning(lcMainWindow).noquote() << "delete failed:" << table.lastError();
   }
@@ -477,18 +483,7 @@ void form1::addItem() {
 }
 
 void form1::editSelectedItem() {
-  const QModelIndex selected = m_grid->currentIndex();
-  if (!selected.isValid() || !m_services.openItemEditor) return;
-  // As for Del: the row the user sees, found again in the table as it is now.
-  const ProgramItem shown = m_model->item(selected.row());
-  TableCursor& table = m_scheduler->table();
-  table.refresh();
-  const int index = int(table.rows().indexOf(shown));
-  if (index < 0) {
-    reloadGrid();
-    return;
-  }
-  table.moveTo(index);
+  if (!m_services.openItemEditor || !moveToSelectedRow()) return;
   m_services.openItemEditor(*this, true);
 }
 

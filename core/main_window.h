@@ -142,6 +142,9 @@ class form1 : public QMainWindow, public BroadcastView, public EditorHost {
   void setEditingMenus(bool enabled);
   void showCurrentRowInFields();
   void syncCursorToSelection();
+  /// Makes the grid's selected row current in the table as it is now;
+  /// false when nothing is selected or the row is gone.
+  bool moveToSelectedRow();
   void updateEditingButtons();
 
   MainWindowServices m_services;

@@ -1,5 +1,8 @@
 #include "core/message_box.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <optional>
 
 #include "core/text_table.h"
@@ -38,3 +41,19 @@ void setNextAnswer(QMessageBox::StandardButton answer) { g_nextAnswer = answer; 
 QString lastText() { return g_lastText; }
 
 }  // namespace belvane::MessageBox
+
+namespace belvane {
+
+QDialogButtonBox* okCancelButtons(QDialog* dialog) {
+  auto* buttons = new QDialogButtonBox(dialog);
+  QPushButton* ok = buttons->addButton(LoadText(1007), QDialogButtonBox::AcceptRole);
+  ok->setObjectName(QStringLiteral("CmdOk"));
+  ok->setDefault(true);
+  buttons->addButton(LoadText(1008), QDialogButtonBox::RejectRole)
+      ->setObjectName(QStringLiteral("CmdCancel"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  return buttons;
+}
+
+}  // namespace belvane

@@ -2,6 +2,9 @@
 
 #include <QMessageBox>
 
+class QDialog;
+class QDialogButtonBox;
+
 namespace belvane {
 
 /// Message boxes titled "Belvane" with an OK or a Yes/No answer. Tests give
@@ -15,5 +18,9 @@ void setNextAnswer(QMessageBox::StandardButton answer);
 /// The text of the last box, shown or answered in advance.
 QString lastText();
 }  // namespace MessageBox
+
+/// The "Ok" and "Cancel" buttons of a dialog, named CmdOk and CmdCancel,
+/// wired to the dialog's accept and reject; Ok is the default button.
+QDialogButtonBox* okCancelButtons(QDialog* dialog);
 
 }  // namespace belvane
