@@ -113,6 +113,8 @@ void form1::buildControls() {
   forward(m_sysOption, &MainWindowServices::showOptions);
   forward(m_passSet, &MainWindowServices::showSetPassword);
   forward(m_bubaohu, &MainWindowServices::showLogin);
+  forward(m_jieMuBP, &MainWindowServices::showArrangement);
+  forward(m_notice, &MainWindowServices::showRecorder);
   connect(m_baohu, &QAction::triggered, this, &form1::enableProtection);
 
   auto* central = new QWidget(this);

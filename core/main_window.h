@@ -49,6 +49,10 @@ struct MainWindowServices {
   std::function<void()> showOptions;
   std::function<void()> showSetPassword;
   std::function<void()> showLogin;
+  /// The menus JieMuBP (the arrangement window of the current cycle) and
+  /// notice (the recorder).
+  std::function<void()> showArrangement;
+  std::function<void()> showRecorder;
   /// Opens the item editor on this window's table, for a new item or for
   /// the cursor's current row.
   std::function<void(EditorHost& host, bool forEdit)> openItemEditor;
