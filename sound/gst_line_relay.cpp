@@ -38,6 +38,26 @@ QString defaultSink() {
              : QStringLiteral("autoaudiosink sync=false");
 }
 
+// A sound server's own mute of the relay's stream switches within its
+// latency both ways. Silencing the samples instead starves the stream, and
+// the server then waits for a long refill before it is heard again.
+GstElement* outputMute(GstBin* pipeline) {
+  GstIterator* sinks = gst_bin_iterate_sinks(pipeline);
+  GValue item = G_VALUE_INIT;
+  GstElement* found = nullptr;
+  while (!found && gst_iterator_next(sinks, &item) == GST_ITERATOR_OK) {
+    auto* sink = GST_ELEMENT(g_value_get_object(&item));
+    GParamSpec* mute = g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "mute");
+    if (mute && mute->value_type == G_TYPE_BOOLEAN && (mute->flags & G_PARAM_WRITABLE)) {
+      found = GST_ELEMENT(gst_object_ref(sink));
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(sinks);
+  return found;
+}
+
 }  // namespace
 
 void GstLineRelay::ElementUnref::operator()(GstElement* element) const {
@@ -65,7 +85,7 @@ bool GstLineRelay::ensurePipeline() {
   const QByteArray description =
       ((m_source.isEmpty() ? defaultSource() : m_source) +
        QStringLiteral(" ! queue max-size-time=100000000 leaky=downstream ! audioconvert ! "
-                      "audioresample ! volume name=gate mute=true ! ") +
+                      "audioresample ! volume name=gate ! ") +
        (m_sink.isEmpty() ? defaultSink() : m_sink))
           .toUtf8();
   GError* rawError = nullptr;
@@ -78,9 +98,11 @@ bool GstLineRelay::ensurePipeline() {
     return false;
   }
   m_pipeline.reset(GST_ELEMENT(gst_object_ref_sink(pipeline)));
-  m_gate = gst_bin_get_by_name(GST_BIN(pipeline), "gate");
+  m_gate = outputMute(GST_BIN(pipeline));
+  if (!m_gate) m_gate = gst_bin_get_by_name(GST_BIN(pipeline), "gate");
   // The pipeline holds the gate for as long as we do.
   gst_object_unref(m_gate);
+  g_object_set(m_gate, "mute", TRUE, nullptr);
 
   // Qt's event loop on Linux is GLib's, so this watch on the default main
   // context runs on the Qt thread.

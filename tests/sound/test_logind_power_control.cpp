@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "private_bus.h"
+#include "support/private_bus.h"
 #include "sound/logind_power_control.h"
 
 using belvane::kPowerOffFlag;

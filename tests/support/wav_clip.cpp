@@ -122,6 +122,22 @@ std::optional<double> WavClip::lastTimeAboveMs(double threshold, int windowMs) c
   return std::nullopt;
 }
 
+QVector<WavClip::Span> WavClip::soundingSpans(double threshold, int bridgeMs, int windowMs) const {
+  const QVector<double> windows = rmsPerWindow(windowMs);
+  QVector<Span> spans;
+  for (qsizetype i = 0; i < windows.size(); ++i) {
+    if (windows[i] <= threshold) continue;
+    const double from = double(i * windowMs);
+    const double to = double((i + 1) * windowMs);
+    if (!spans.isEmpty() && from - spans.back().toMs <= bridgeMs) {
+      spans.back().toMs = to;
+    } else {
+      spans.push_back({from, to});
+    }
+  }
+  return spans;
+}
+
 double WavClip::dominantFrequencyHz(double fromMs, double toMs) const {
   const qsizetype from =
       qBound<qsizetype>(0, qsizetype(fromMs * m_sampleRate / 1000), m_samples.size());

@@ -27,6 +27,14 @@ class WavClip {
   /// The pitch between two times, from the rate of its zero crossings: right
   /// for a pure tone, meaningless for a chord.
   double dominantFrequencyHz(double fromMs, double toMs) const;
+  /// A stretch of time in which the clip keeps sounding.
+  struct Span {
+    double fromMs = 0;
+    double toMs = 0;
+  };
+  /// The stretches whose windows exceed `threshold`, in order; quieter gaps
+  /// shorter than `bridgeMs` (a file changing within an item) are bridged.
+  QVector<Span> soundingSpans(double threshold, int bridgeMs = 150, int windowMs = 10) const;
   /// Largest RMS of any window.
   double peakRms(int windowMs = 10) const;
 

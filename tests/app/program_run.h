@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace belvane::test {
+
+/// The real belvane program, started in a program folder on Qt's offscreen
+/// platform, under a wall clock faked by libfaketime that shows `fakeStart`
+/// when the program starts and then runs at real speed. The monotonic clock
+/// stays real: GStreamer and Qt's timers hang on a faked one.
+///
+/// Its configuration folder is private, and its D-Bus is the one given, so
+/// that a run never touches the machine's own settings or logind. The process
+/// is stopped by its id when the run is destroyed, also when a test fails.
+class ProgramRun {
+ public:
+  ProgramRun();
+  ~ProgramRun();
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  /// The libfaketime library of this machine, or empty when it has none.
+  static QString fakeTimeLibrary();
+
+  bool start(const QString& binary, const QString& programFolder, const QDateTime& fakeStart,
+             const QString& busAddress, QString* error);
+  /// Ends the program; false when it had already ended by itself (its output
+  /// tells why).
+  bool stop();
+  /// The real moment (ms since the epoch) at which the faked clock showed
+  /// fakeStart, as near as the parent can tell: just before the program was
+  /// started.
+  qint64 realStartMs() const { return m_realStartMs; }
+  /// The fake wall-clock moment that a real moment stands for.
+  QDateTime fakeTimeAt(qint64 realMs) const { return m_fakeStart.addMSecs(realMs - m_realStartMs); }
+  /// What the program wrote to its standard output and error since the
+  /// last call.
+  QString output() const;
+
+ private:
+  QTemporaryDir m_configDir;
+  std::unique_ptr<QProcess> m_process;
+  QDateTime m_fakeStart;
+  qint64 m_realStartMs = 0;
+};
+
+}  // namespace belvane::test

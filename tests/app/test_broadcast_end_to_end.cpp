@@ -1,0 +1,246 @@
+#include <QDateTime>
+#include <QDir>
+#include <QTest>
+
+#include "program_run.h"
+#include "support/private_bus.h"
+#include "support/pulse_rig.h"
+#include "support/temp_program_folder.h"
+#include "support/test_media.h"
+#include "support/wav_clip.h"
+
+using namespace belvane;
+using namespace belvane::test;
+
+// The real belvane program, in a program folder of its own, under a faked
+// wall clock, on a private sound server whose output is recorded: what a
+// school would hear, checked on the recorded sound alone.
+//
+// Bounds are whole seconds of the faked clock, with room for a loaded
+// machine: an item due at second S is heard from S+1, so its sound must
+// begin within [S+1 - kEarly, S+1 + kLate].
+namespace {
+
+constexpr double kEarly = 0.15;
+constexpr double kLate = 0.75;
+constexpr double kLoud = 0.05;  // RMS; the test tones are at 0.35
+// Files of one item follow each other within this; items are seconds apart.
+constexpr int kBridgeMs = 500;
+
+/// A stretch of sound expected in a run, in seconds of the faked clock after
+/// its start, with the tone heard in each successive second of it (one tone
+/// for the whole stretch when only one is given).
+struct Expected {
+  const char* what;
+  double fromS;
+  double toS;
+  QList<double> tonesHz;
+  double lateS = kLate;
+};
+
+struct Heard {
+  WavClip clip;
+  qint64 clipStartFakeMs = 0;  // where the recording began on the faked clock
+  QVector<WavClip::Span> spans;
+  QString programOutput;
+
+  double fakeSeconds(double clipMs) const { return (clipStartFakeMs + clipMs) / 1000.0; }
+  double clipMs(double fakeS) const { return fakeS * 1000.0 - clipStartFakeMs; }
+};
+
+QString describe(const Heard& heard) {
+  QStringList parts;
+  for (const WavClip::Span& span : heard.spans) {
+    parts << QStringLiteral("%1-%2 s at %3 Hz")
+                 .arg(heard.fakeSeconds(span.fromMs), 0, 'f', 2)
+                 .arg(heard.fakeSeconds(span.toMs), 0, 'f', 2)
+                 .arg(heard.clip.dominantFrequencyHz(span.fromMs + 100,
+                                                     std::min(span.toMs, span.fromMs + 600)),
+                      0, 'f', 0);
+  }
+  return parts.isEmpty() ? QStringLiteral("silence") : parts.join(QStringLiteral(", "));
+}
+
+QString tone(const TempProgramFolder& folder, double hz, int ms, const QString& name) {
+  const QString wav = folder.file(name + QStringLiteral(".wav"));
+  if (!writeSineWav(wav, hz, ms)) return {};
+  if (!name.contains(QLatin1Char('.'))) return wav;
+  QString error;
+  const QString target = folder.file(name);
+  return convertWav(wav, target, &error) ? target : QString();
+}
+
+}  // namespace
+
+class TestBroadcastEndToEnd : public QObject {
+  Q_OBJECT
+
+  PulseRig m_rig;
+  PrivateBus m_bus;
+
+  /// Runs belvane in `folder` from `fakeStart` for `seconds` and records
+  /// what it broadcast.
+  void broadcast(const TempProgramFolder& folder, const QDateTime& fakeStart, int seconds,
+                 Heard& heard) {
+    const QString recording = folder.file(QStringLiteral("heard.wav"));
+    QString error;
+    QVERIFY2(m_rig.startRecording(recording, &error), qPrintable(error));
+    const qint64 recordingStartMs = QDateTime::currentMSecsSinceEpoch();
+    ProgramRun run;
+    QVERIFY2(run.start(QStringLiteral(BELVANE_BINARY), folder.path(), fakeStart, m_bus.address(),
+                       &error),
+             qPrintable(error));
+    QTest::qWait(seconds * 1000);
+    const bool ranThroughout = run.stop();
+    heard.programOutput = run.output();
+    QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
+    QVERIFY2(ranThroughout,
+             qPrintable(QStringLiteral("belvane ended by itself:\n") + heard.programOutput));
+
+    std::optional<WavClip> clip = WavClip::read(recording, &error);
+    QVERIFY2(clip, qPrintable(error));
+    heard.clip = *clip;
+    heard.clipStartFakeMs = recordingStartMs - run.realStartMs();
+    heard.spans = heard.clip.soundingSpans(kLoud, kBridgeMs);
+  }
+
+  /// Everything heard is expected, in order, and nothing else was heard.
+  static void expectHeard(const Heard& heard, const QList<Expected>& expected) {
+    const QString all = QStringLiteral("heard: ") + describe(heard);
+    struct ShowOutputOnFailure {
+      const Heard& heard;
+      ~ShowOutputOnFailure() {
+        if (QTest::currentTestFailed())
+          qInfo().noquote() << "belvane said:\n" << heard.programOutput;
+      }
+    } showOutputOnFailure{heard};
+    QVERIFY2(heard.spans.size() == expected.size(), qPrintable(all));
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+      const Expected& want = expected[i];
+      const WavClip::Span& span = heard.spans[i];
+      const double from = heard.fakeSeconds(span.fromMs);
+      const double to = heard.fakeSeconds(span.toMs);
+      const QString where = QStringLiteral("%1: %2").arg(QLatin1String(want.what), all);
+      QVERIFY2(from >= want.fromS - kEarly && from <= want.fromS + want.lateS, qPrintable(where));
+      QVERIFY2(to >= want.toS - kEarly && to <= want.toS + kLate, qPrintable(where));
+      for (qsizetype k = 0; k < want.tonesHz.size(); ++k) {
+        // The middle of each second, or of the whole stretch for one tone.
+        const double a =
+            want.tonesHz.size() == 1 ? span.fromMs + 150 : span.fromMs + k * 1000 + 300;
+        const double b = want.tonesHz.size() == 1 ? span.toMs - 150 : span.fromMs + k * 1000 + 700;
+        const double hz = heard.clip.dominantFrequencyHz(a, b);
+        QVERIFY2(qAbs(hz - want.tonesHz[k]) < want.tonesHz[k] * 0.03,
+                 qPrintable(QStringLiteral("%1, second %2: %3 Hz").arg(where).arg(k).arg(hz)));
+      }
+    }
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    BELVANE_START_PULSE_RIG_OR_SKIP(m_rig);
+    BELVANE_START_PRIVATE_BUS_OR_SKIP(m_bus);
+    if (ProgramRun::fakeTimeLibrary().isEmpty()) QSKIP("libfaketime is not installed");
+  }
+
+  // A day's items in one run: a bell; four files of three formats with one
+  // missing; a folder; a file that cannot be played followed by an item that
+  // must still start on time; an item that waits for its file to end.
+  void playsTheDaysItemsOnTheirSeconds() {
+    TempProgramFolder folder;
+    ProgramItem bell = makeItem(QStringLiteral("08:00:00"), 3, QStringLiteral("Bell"));
+    bell.file1 = tone(folder, 440, 5000, QStringLiteral("bell"));
+    ProgramItem four = makeItem(QStringLiteral("08:00:05"), 5, QStringLiteral("Four files"));
+    four.file1 = tone(folder, 523, 1000, QStringLiteral("c"));
+    four.file2 = folder.file(QStringLiteral("missing.wav"));
+    four.file3 = tone(folder, 659, 1000, QStringLiteral("e.mp3"));
+    four.file4 = tone(folder, 784, 1000, QStringLiteral("g.wma"));
+    ProgramItem fromFolder = makeItem(QStringLiteral("08:00:11"), 3, QStringLiteral("Folder"));
+    QDir(folder.path()).mkdir(QStringLiteral("music"));
+    tone(folder, 698, 5000, QStringLiteral("music/f"));
+    folder.writeRaw(QStringLiteral("music/notes.txt"), "not a sound");
+    fromFolder.FileOrDir = QStringLiteral("1");
+    fromFolder.dir = folder.file(QStringLiteral("music"));
+    ProgramItem broken = makeItem(QStringLiteral("08:00:15"), 2, QStringLiteral("Broken"));
+    folder.writeRaw(QStringLiteral("broken.mp3"), QByteArray(40000, '\x5a'));
+    broken.file1 = folder.file(QStringLiteral("broken.mp3"));
+    ProgramItem after = makeItem(QStringLiteral("08:00:18"), 2, QStringLiteral("After"));
+    after.file1 = tone(folder, 880, 4000, QStringLiteral("a"));
+    ProgramItem waits = makeItem(QStringLiteral("08:00:21"), 1, QStringLiteral("Waits"));
+    waits.file1 = tone(folder, 988, 2500, QStringLiteral("b"));
+    waits.WaitToEnd = QStringLiteral("1");
+    for (const ProgramItem* item : {&bell, &four, &after, &waits})
+      QVERIFY2(!item->file1.isEmpty() && QFile::exists(item->file1), qPrintable(item->title));
+    QVERIFY(QFile::exists(four.file3) && QFile::exists(four.file4));
+    folder.writeTable(QStringLiteral("list.mdb"), {bell, four, fromFolder, broken, after, waits});
+
+    Heard heard;
+    broadcast(folder, QDateTime(QDate(2026, 12, 14), QTime(7, 59, 55)), 32, heard);
+    if (QTest::currentTestFailed()) return;
+    expectHeard(heard, {
+                           {"Bell", 6, 8, {440}},
+                           {"Four files", 11, 15, {523, 659, 784, 523}},
+                           {"Folder", 17, 19, {698}},
+                           {"After", 24, 25, {880}},
+                           {"Waits", 27, 29.5, {988}},
+                       });
+  }
+
+  // Started in the middle of an item, belvane joins it and ends it on time;
+  // after midnight the new date's table plays, not the old one's.
+  void joinsAnItemUnderWayAndTurnsToTheNewDaysTable() {
+    TempProgramFolder folder;
+    ProgramItem evening = makeItem(QStringLiteral("23:59:50"), 8, QStringLiteral("Evening"));
+    evening.file1 = tone(folder, 440, 12000, QStringLiteral("evening"));
+    ProgramItem stale = makeItem(QStringLiteral("00:00:02"), 2, QStringLiteral("Yesterday's"));
+    stale.file1 = tone(folder, 330, 3000, QStringLiteral("stale"));
+    ProgramItem morning = makeItem(QStringLiteral("00:00:02"), 2, QStringLiteral("Morning"));
+    morning.file1 = tone(folder, 660, 3000, QStringLiteral("morning"));
+    folder.writeTable(QStringLiteral("listjm2026-12-14.mdb"), {stale, evening});
+    folder.writeTable(QStringLiteral("listjm2026-12-15.mdb"), {morning});
+    folder.writeTable(QStringLiteral("list.mdb"), {});
+
+    Heard heard;
+    broadcast(folder, QDateTime(QDate(2026, 12, 14), QTime(23, 59, 54)), 12, heard);
+    if (QTest::currentTestFailed()) return;
+    // Joined at the first tick after start-up, which may take a second.
+    expectHeard(heard, {{"Evening", 1, 4, {440}, kLate + 1}, {"Morning", 9, 10, {660}}});
+  }
+
+  // The evening's item plays; after midnight, on a declared day off, the
+  // day's item does not.
+  void staysSilentOnANoBroadcastDay() {
+    TempProgramFolder folder;
+    ProgramItem eve = makeItem(QStringLiteral("23:59:58"), 2, QStringLiteral("Eve"));
+    eve.file1 = tone(folder, 440, 3000, QStringLiteral("eve"));
+    ProgramItem holiday = makeItem(QStringLiteral("00:00:03"), 2, QStringLiteral("Holiday"));
+    holiday.file1 = tone(folder, 660, 3000, QStringLiteral("holiday"));
+    folder.writeTable(QStringLiteral("list.mdb"), {eve, holiday});
+    folder.writeSettings(QStringLiteral("jieri.txt"), {SettingsItem(QStringLiteral("2026-12-25"))});
+
+    Heard heard;
+    broadcast(folder, QDateTime(QDate(2026, 12, 24), QTime(23, 59, 54)), 12, heard);
+    if (QTest::currentTestFailed()) return;
+    expectHeard(heard, {{"Eve", 5, 6, {440}}});
+  }
+
+  // A line-input item carries the line's sound to the output only while it
+  // runs.
+  void relaysTheLineInputOnlyWhileItsItemRuns() {
+    TempProgramFolder folder;
+    ProgramItem line = makeItem(QStringLiteral("08:01:00"), 3, QStringLiteral("Line"));
+    line.FileOrDir = QStringLiteral("2");
+    folder.writeTable(QStringLiteral("list.mdb"), {line});
+    QString error;
+    const QString lineTone = tone(folder, 1000, 12000, QStringLiteral("line"));
+    QVERIFY2(m_rig.playIntoLine(lineTone, &error), qPrintable(error));
+
+    Heard heard;
+    broadcast(folder, QDateTime(QDate(2026, 12, 14), QTime(8, 0, 56)), 9, heard);
+    m_rig.waitForLinePlayback(5000);
+    if (QTest::currentTestFailed()) return;
+    expectHeard(heard, {{"Line", 5, 7, {1000}}});
+  }
+};
+
+QTEST_GUILESS_MAIN(TestBroadcastEndToEnd)
+#include "test_broadcast_end_to_end.moc"
