@@ -17,6 +17,9 @@ class Player : public QObject {
 
   /// Opens `path` and starts playing it at once; the empty path stops playback.
   virtual void setFileName(const QString& path) = 0;
+  /// `path` is to be played soon: whatever is slow about starting it is
+  /// done now, so that setFileName() of it starts the sound at once.
+  virtual void prepare(const QString& path) { Q_UNUSED(path); }
   /// The file last given to setFileName(), or empty when stopped.
   virtual QString fileName() const = 0;
 

@@ -130,12 +130,25 @@ void Scheduler::GetPlaySet() {
       m_table.moveFirst();
       qCInfo(lcScheduler).noquote() << "planned" << m_planned.title << "at"
                                     << m_pTime.toString(Qt::ISODate) << "for" << m_plong << "s";
+      if (!m_noBroadcastToday) prepareContent();
       return;
     }
   }
   setWatch(m_startWatch, false);
   m_plong = 0;
   m_table.moveFirst();
+}
+
+// Whatever is slow about starting the item's sound (a synthesiser loading its
+// soundfont, a decoder finding its way into a file) is done before its second.
+void Scheduler::prepareContent() {
+  if (m_planned.source() != ProgramItem::Source::Files) return;
+  for (int index = 1; index <= 4; ++index) {
+    if (FileExist(m_planned.file(index))) {
+      m_player.prepare(m_planned.file(index));
+      return;
+    }
+  }
 }
 
 void Scheduler::startWatch() {

@@ -97,6 +97,7 @@ class Scheduler : public QObject {
   bool isDue(const Watch& watch) const;
   QDateTime secondsNow() const;
   void changeDay(QDate today);
+  void prepareContent();
   void beginItem();
   void startContent();
   void playNextFile();

@@ -105,7 +105,8 @@ bool isFallbackToSilence(GstMessage* message) {
 
 void GstPlayer::ElementUnref::operator()(GstElement* element) const { gst_object_unref(element); }
 
-GstPlayer::GstPlayer(const QString& audioSink, QObject* parent) : Player(parent) {
+GstPlayer::GstPlayer(const QString& audioSink, QObject* parent)
+    : Player(parent), m_audioSink(audioSink) {
   m_startWatchdog.setSingleShot(true);
   m_startWatchdog.setInterval(kDefaultStartTimeout);
   connect(&m_startWatchdog, &QTimer::timeout, this, &GstPlayer::onStartStalled);
@@ -156,6 +157,8 @@ GstPlayer::GstPlayer(const QString& audioSink, QObject* parent) : Player(parent)
 }
 
 GstPlayer::~GstPlayer() {
+  m_ahead.reset();
+  m_playingAhead.reset();
   if (!m_playbin) return;
   const BusPtr bus(gst_element_get_bus(m_playbin.get()));
   gst_bus_remove_watch(bus.get());
@@ -213,8 +216,34 @@ void GstPlayer::setFileName(const QString& path) {
     }
   } else {
     m_entries = {absolute};
+    if (startDecodedAhead(absolute)) return;
   }
   playFrom(0);
+}
+
+void GstPlayer::prepare(const QString& path) {
+  if (path.isEmpty() || isPlaylistName(path) || !m_setupError.isEmpty() || isAiff(path)) return;
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  if (m_ahead && m_ahead->path() == absolute && !m_ahead->failed()) return;
+  m_ahead = std::make_unique<GstDecodedAhead>(
+      absolute, m_audioSink, [this](GstElement* element) { configureElement(element); });
+}
+
+bool GstPlayer::startDecodedAhead(const QString& absolutePath) {
+  if (!m_ahead || m_ahead->path() != absolutePath) return false;
+  m_playingAhead = std::move(m_ahead);
+  // A file that cannot be decoded takes the usual way, which says why.
+  if (m_playingAhead->failed()) {
+    m_playingAhead.reset();
+    return false;
+  }
+  QString error;
+  if (m_playingAhead->start([this](GstMessage* message) { handleBusMessage(message); }, &error)) {
+    return true;
+  }
+  qCWarning(lcPlayer) << "cannot open the output for" << absolutePath << ":" << error;
+  m_playingAhead.reset();
+  return false;
 }
 
 void GstPlayer::playFrom(int index) {
@@ -346,6 +375,7 @@ void GstPlayer::onStartStalled() {
 
 void GstPlayer::stopPipeline() {
   m_startWatchdog.stop();
+  m_playingAhead.reset();
   gst_element_set_state(m_playbin.get(), GST_STATE_NULL);
   // Going to NULL flushes the bus already; draining it here as well makes
   // sure that no message about the file just left can reach the owner.

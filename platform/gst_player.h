@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/player.h"
+#include "platform/gst_decoded_ahead.h"
 
 typedef struct _GstBus GstBus;
 typedef struct _GstElement GstElement;
@@ -36,6 +37,10 @@ class GstPlayer final : public Player {
 
   void setFileName(const QString& path) override;
   QString fileName() const override { return m_fileName; }
+  /// Decodes `path` ahead into a bounded queue, so that setFileName() of the
+  /// same path only has to open the output. Playlists and AIFF files start
+  /// the usual way.
+  void prepare(const QString& path) override;
 
   /// How long a file may take to start playing before it is started once
   /// more, and then given up as unplayable, so that a stalled GStreamer can
@@ -67,7 +72,12 @@ class GstPlayer final : public Player {
   void stopPipeline();
   void deliver(std::function<void()> emitSignal);
 
+  bool startDecodedAhead(const QString& absolutePath);
+
+  QString m_audioSink;
   std::unique_ptr<GstElement, ElementUnref> m_playbin;
+  std::unique_ptr<GstDecodedAhead> m_ahead;         // the next file, decoding
+  std::unique_ptr<GstDecodedAhead> m_playingAhead;  // the file playing from it
   unsigned long m_elementSetupHandler = 0;
   QString m_setupError;
 

@@ -88,17 +88,27 @@ class TestGstPlayer : public QObject {
     QTest::addColumn<double>("toneHz");  // 0: not a pure tone
     QTest::addColumn<int>("soundMs");
     QTest::addColumn<int>("allowedExtraMs");
-    QTest::newRow("wav") << "bell.wav" << false << kToneHz << kToneMs << 150;
-    QTest::newRow("wav by a relative name") << "relative.wav" << true << kToneHz << kToneMs << 150;
-    QTest::newRow("au") << "bell.au" << false << kToneHz << kToneMs << 150;
-    QTest::newRow("snd") << "bell.snd" << false << kToneHz << kToneMs << 150;
-    QTest::newRow("aif") << "bell.aif" << false << kToneHz << kToneMs << 150;
-    QTest::newRow("aiff") << "bell.aiff" << false << kToneHz << kToneMs << 150;
-    QTest::newRow("mp3") << "bell.mp3" << false << kToneHz << kToneMs << 250;
-    QTest::newRow("wma") << "bell.wma" << false << kToneHz << kToneMs << 250;
-    QTest::newRow("mid") << "tune.mid" << false << 0.0 << 500 << 1500;
-    QTest::newRow("midi") << "tune.midi" << false << 0.0 << 500 << 1500;
-    QTest::newRow("rmi") << "tune.rmi" << false << 0.0 << 500 << 1500;
+    QTest::addColumn<bool>("prepared");  // decoded ahead, as the scheduler does
+    QTest::newRow("wav") << "bell.wav" << false << kToneHz << kToneMs << 150 << false;
+    QTest::newRow("wav by a relative name")
+        << "relative.wav" << true << kToneHz << kToneMs << 150 << false;
+    QTest::newRow("au") << "bell.au" << false << kToneHz << kToneMs << 150 << false;
+    QTest::newRow("snd") << "bell.snd" << false << kToneHz << kToneMs << 150 << false;
+    QTest::newRow("aif") << "bell.aif" << false << kToneHz << kToneMs << 150 << false;
+    QTest::newRow("aiff") << "bell.aiff" << false << kToneHz << kToneMs << 150 << false;
+    QTest::newRow("mp3") << "bell.mp3" << false << kToneHz << kToneMs << 250 << false;
+    QTest::newRow("wma") << "bell.wma" << false << kToneHz << kToneMs << 250 << false;
+    QTest::newRow("mid") << "tune.mid" << false << 0.0 << 500 << 1500 << false;
+    QTest::newRow("midi") << "tune.midi" << false << 0.0 << 500 << 1500 << false;
+    QTest::newRow("rmi") << "tune.rmi" << false << 0.0 << 500 << 1500 << false;
+    QTest::newRow("wav, decoded ahead")
+        << "ahead.wav" << false << kToneHz << kToneMs << 150 << true;
+    QTest::newRow("mp3, decoded ahead")
+        << "ahead.mp3" << false << kToneHz << kToneMs << 250 << true;
+    QTest::newRow("wma, decoded ahead")
+        << "ahead.wma" << false << kToneHz << kToneMs << 250 << true;
+    QTest::newRow("mid, decoded ahead") << "ahead-tune.mid" << false << 0.0 << 500 << 1500 << true;
+    QTest::newRow("rmi, decoded ahead") << "ahead-tune.rmi" << false << 0.0 << 500 << 1500 << true;
   }
   void playsEachFormatAudibly() {
     QFETCH(QString, fileName);
@@ -106,6 +116,7 @@ class TestGstPlayer : public QObject {
     QFETCH(double, toneHz);
     QFETCH(int, soundMs);
     QFETCH(int, allowedExtraMs);
+    QFETCH(bool, prepared);
     const QString path = media(fileName);
     QString error;
     const QByteArray tune = midiFile({69, 76}, 250);
@@ -121,6 +132,10 @@ class TestGstPlayer : public QObject {
     QSignalSpy ended(&player, &Player::endOfFile);
     QSignalSpy failed(&player, &Player::playbackError);
     QSignalSpy silent(&player, &Player::noAudioOutput);
+    if (prepared) {
+      player.prepare(path);
+      QTest::qWait(500);  // the item's start second is still to come
+    }
     QVERIFY2(startHearing(&error), qPrintable(error));
     const QString previousFolder = QDir::currentPath();
     const auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(previousFolder); });
@@ -179,27 +194,33 @@ class TestGstPlayer : public QObject {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("prepared");
     // A WAV header naming an unknown encoding with no channels.
     const QByteArray badFormat = QByteArray::fromHex(
                                      "52494646640000005741564566"
                                      "6d74201000000034120000000000000000000000000000"
                                      "6461746140000000") +
                                  QByteArray(64, '\x55');
-    QTest::newRow("corrupt WAV") << "corrupt.wav" << badFormat << true;
+    QTest::newRow("corrupt WAV") << "corrupt.wav" << badFormat << true << false;
     QTest::newRow("text named .mp3")
-        << "text.mp3" << QByteArray("This is not sound.\n").repeated(30) << true;
-    QTest::newRow("empty file") << "empty.wav" << QByteArray() << true;
-    QTest::newRow("missing file") << "missing.wav" << QByteArray() << false;
+        << "text.mp3" << QByteArray("This is not sound.\n").repeated(30) << true << false;
+    QTest::newRow("empty file") << "empty.wav" << QByteArray() << true << false;
+    QTest::newRow("missing file") << "missing.wav" << QByteArray() << false << false;
     QTest::newRow("playlist without entries")
-        << "none.m3u" << QByteArray("#EXTM3U\n# none\n") << true;
+        << "none.m3u" << QByteArray("#EXTM3U\n# none\n") << true << false;
     QTest::newRow("playlist of unplayable entries")
-        << "unplayable.m3u" << QByteArray("missing.wav\nempty.wav\nnested.m3u\n") << true;
-    QTest::newRow("missing playlist") << "missing.m3u" << QByteArray() << false;
+        << "unplayable.m3u" << QByteArray("missing.wav\nempty.wav\nnested.m3u\n") << true << false;
+    QTest::newRow("missing playlist") << "missing.m3u" << QByteArray() << false << false;
+    QTest::newRow("corrupt WAV, decoded ahead") << "corrupt.wav" << badFormat << true << true;
+    QTest::newRow("text named .mp3, decoded ahead")
+        << "text.mp3" << QByteArray("This is not sound.\n").repeated(30) << true << true;
+    QTest::newRow("empty file, decoded ahead") << "empty.wav" << QByteArray() << true << true;
   }
   void reportsFilesItCannotPlay() {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, content);
     QFETCH(bool, exists);
+    QFETCH(bool, prepared);
     const QString path = media(fileName);
     QFile::remove(path);
     if (exists) QVERIFY(writeBytes(path, content));
@@ -209,6 +230,10 @@ class TestGstPlayer : public QObject {
     GstPlayer player;
     QSignalSpy ended(&player, &Player::endOfFile);
     QSignalSpy failed(&player, &Player::playbackError);
+    if (prepared) {
+      player.prepare(path);
+      QTest::qWait(300);
+    }
     player.setFileName(path);
     QCOMPARE(failed.count(), 0);  // never from inside setFileName()
     QVERIFY(failed.wait(kEndTimeoutMs));

@@ -1,0 +1,204 @@
+#include "platform/gst_decoded_ahead.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <QFile>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
+
+namespace belvane {
+
+namespace {
+
+// One format for every file, so that the output never renegotiates.
+constexpr char kSampleCaps[] = "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2";
+// About 1.5 s of samples at typical decoder buffer sizes: enough to ride out
+// a busy moment, small enough for hours of music.
+constexpr int kQueuedBuffers = 64;
+constexpr GstClockTime kPullWait = 50 * GST_MSECOND;
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+struct BusUnref {
+  void operator()(GstBus* bus) const { gst_object_unref(bus); }
+};
+struct GFree {
+  void operator()(gchar* text) const { g_free(text); }
+};
+
+GstElement* launch(const QByteArray& description, QString* error) {
+  GError* rawError = nullptr;
+  GstElement* pipeline = gst_parse_launch(description.constData(), &rawError);
+  const std::unique_ptr<GError, GErrorFree> parseError(rawError);
+  if (pipeline && !parseError) return GST_ELEMENT(gst_object_ref_sink(pipeline));
+  if (error) *error = QString::fromUtf8(parseError ? parseError->message : "unknown error");
+  if (pipeline) gst_object_unref(gst_object_ref_sink(pipeline));
+  return nullptr;
+}
+
+struct ConfigureHolder {
+  GstDecodedAhead::Configure configure;
+};
+
+void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer holder) {
+  static_cast<ConfigureHolder*>(holder)->configure(element);
+}
+
+}  // namespace
+
+void GstDecodedAhead::ElementUnref::operator()(GstElement* element) const {
+  gst_object_unref(element);
+}
+
+GstDecodedAhead::GstDecodedAhead(const QString& path, const QString& audioSink,
+                                 const Configure& configure)
+    : m_path(path), m_audioSink(audioSink) {
+  const QByteArray localName = QFile::encodeName(path);
+  GError* rawError = nullptr;
+  const std::unique_ptr<gchar, GFree> uri(gst_filename_to_uri(localName.constData(), &rawError));
+  const std::unique_ptr<GError, GErrorFree> uriError(rawError);
+  QString error;
+  GstElement* decoder =
+      uri ? launch(QByteArrayLiteral("uridecodebin name=decode caps=audio/x-raw ! audioconvert ! "
+                                     "audioresample ! ") +
+                       kSampleCaps + " ! appsink name=samples sync=false max-buffers=" +
+                       QByteArray::number(kQueuedBuffers),
+                   &error)
+          : nullptr;
+  if (!decoder) {
+    qCWarning(lcPlayer) << "cannot decode" << path << "ahead:" << error;
+    m_failed = true;
+    return;
+  }
+  m_decoder.reset(decoder);
+  m_samples = gst_bin_get_by_name(GST_BIN(decoder), "samples");
+  gst_object_unref(m_samples);  // the pipeline holds it for as long as we do
+  GstElement* decode = gst_bin_get_by_name(GST_BIN(decoder), "decode");
+  g_object_set(decode, "uri", uri.get(), nullptr);
+  gst_object_unref(decode);
+  if (configure) {
+    g_signal_connect_data(
+        decoder, "deep-element-added", G_CALLBACK(&onDeepElementAdded),
+        new ConfigureHolder{configure},
+        [](gpointer holder, GClosure*) { delete static_cast<ConfigureHolder*>(holder); },
+        GConnectFlags(0));
+  }
+  // Nobody reads the decoder's bus: errors are noted as they are posted.
+  const std::unique_ptr<GstBus, BusUnref> bus(gst_element_get_bus(decoder));
+  gst_bus_set_sync_handler(
+      bus.get(),
+      [](GstBus*, GstMessage* message, gpointer self) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+          auto* ahead = static_cast<GstDecodedAhead*>(self);
+          GError* messageError = nullptr;
+          gst_message_parse_error(message, &messageError, nullptr);
+          const std::unique_ptr<GError, GErrorFree> decodeError(messageError);
+          qCWarning(lcPlayer) << "decoding" << ahead->m_path << "ahead failed:"
+                              << (decodeError ? decodeError->message : "unknown error");
+          ahead->m_failed = true;
+        }
+        return GST_BUS_DROP;
+      },
+      this, nullptr);
+  if (gst_element_set_state(decoder, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    m_failed = true;
+  }
+}
+
+GstDecodedAhead::~GstDecodedAhead() {
+  m_stopping = true;
+  if (m_output) {
+    const std::unique_ptr<GstBus, BusUnref> bus(gst_element_get_bus(m_output.get()));
+    gst_bus_remove_watch(bus.get());
+    // Joins the thread that feeds the output, which reads the decoder.
+    gst_element_set_state(m_output.get(), GST_STATE_NULL);
+  }
+  if (m_decoder) {
+    gst_element_set_state(m_decoder.get(), GST_STATE_NULL);
+    const std::unique_ptr<GstBus, BusUnref> bus(gst_element_get_bus(m_decoder.get()));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+  }
+}
+
+bool GstDecodedAhead::start(const OutputMessage& onOutputMessage, QString* error) {
+  if (!m_decoder || m_output) {
+    *error = QStringLiteral("nothing decoded to start");
+    return false;
+  }
+  const QByteArray sink =
+      m_audioSink.isEmpty() ? QByteArrayLiteral("autoaudiosink") : m_audioSink.toUtf8();
+  GstElement* output = launch(QByteArrayLiteral("appsrc name=source format=time caps=") +
+                                  kSampleCaps + " ! audioconvert ! " + sink,
+                              error);
+  if (!output) return false;
+  m_output.reset(output);
+  m_onOutputMessage = onOutputMessage;
+  GstElement* source = gst_bin_get_by_name(GST_BIN(output), "source");
+  GstAppSrcCallbacks callbacks{};
+  callbacks.need_data = [](GstAppSrc* appsrc, guint length, gpointer self) {
+    onNeedData(GST_ELEMENT(appsrc), length, self);
+  };
+  gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, this, nullptr);
+  gst_object_unref(source);
+
+  const std::unique_ptr<GstBus, BusUnref> bus(gst_element_get_bus(output));
+  gst_bus_add_watch(bus.get(), &GstDecodedAhead::onOutputBus, this);
+  if (gst_element_set_state(output, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) return true;
+
+  *error = QStringLiteral("the sound output cannot be opened");
+  while (GstMessage* message = gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)) {
+    GError* rawError = nullptr;
+    gst_message_parse_error(message, &rawError, nullptr);
+    const std::unique_ptr<GError, GErrorFree> outputError(rawError);
+    if (outputError) *error = QString::fromUtf8(outputError->message);
+    gst_message_unref(message);
+  }
+  gst_bus_remove_watch(bus.get());
+  gst_element_set_state(output, GST_STATE_NULL);
+  m_output.reset();
+  return false;
+}
+
+int GstDecodedAhead::onOutputBus(GstBus*, GstMessage* message, void* self) {
+  // The handler may well end the playback and destroy this object.
+  const OutputMessage handler = static_cast<GstDecodedAhead*>(self)->m_onOutputMessage;
+  if (handler) handler(message);
+  return G_SOURCE_CONTINUE;
+}
+
+void GstDecodedAhead::onNeedData(GstElement* appsrc, unsigned, void* self) {
+  static_cast<GstDecodedAhead*>(self)->feed(appsrc);
+}
+
+// Runs on the output's streaming thread.
+void GstDecodedAhead::feed(GstElement* appsrc) {
+  auto* samples = GST_APP_SINK(m_samples);
+  while (!m_stopping) {
+    if (GstSample* sample = gst_app_sink_try_pull_sample(samples, kPullWait)) {
+      GstBuffer* buffer = gst_buffer_make_writable(gst_buffer_ref(gst_sample_get_buffer(sample)));
+      gst_sample_unref(sample);
+      // Decoders may start counting anywhere; the output starts at once.
+      if (GST_BUFFER_PTS_IS_VALID(buffer)) {
+        if (m_firstPts < 0) m_firstPts = static_cast<long long>(GST_BUFFER_PTS(buffer));
+        const auto pts = static_cast<long long>(GST_BUFFER_PTS(buffer));
+        GST_BUFFER_PTS(buffer) = pts > m_firstPts ? GstClockTime(pts - m_firstPts) : 0;
+      }
+      gst_app_src_push_buffer(GST_APP_SRC(appsrc), buffer);
+      return;
+    }
+    if (gst_app_sink_is_eos(samples)) {
+      gst_app_src_end_of_stream(GST_APP_SRC(appsrc));
+      return;
+    }
+    if (m_failed) {
+      GST_ELEMENT_ERROR(appsrc, STREAM, DECODE, ("The file could not be decoded"), (nullptr));
+      return;
+    }
+  }
+}
+
+}  // namespace belvane
