@@ -4,6 +4,7 @@
 
 #include "about/form_play_wrong.h"
 #include "about/frm_about.h"
+#include "arrangement/form_jiemubianpai.h"
 #include "calendar/form_jieri.h"
 #include "calendar/form_option.h"
 #include "calendar/no_broadcast_day.h"
@@ -18,6 +19,8 @@
 #include "platform/system_clock.h"
 #include "protection/password_store.h"
 #include "protection/password_windows.h"
+#include "recording/form_rec.h"
+#include "recording/gst_transport_control.h"
 #include "sound/alsa_mixer_backend.h"
 #include "sound/countdown_windows.h"
 #include "sound/dlg_mute.h"
@@ -88,6 +91,8 @@ int main(int argc, char* argv[]) {
   editorContext.openPicker = [&pickers](Form2& editor, int row) { pickers.open(editor, row); };
   editorContext.closePickers = [&pickers] { pickers.closeAll(); };
   ItemEditor itemEditor(editorContext);
+  // Made once the main window exists: the arrangement windows act on it.
+  std::unique_ptr<ArrangementWindows> arrangement;
 
   MainWindowServices services;
   services.clock = &clock;
@@ -108,6 +113,13 @@ int main(int argc, char* argv[]) {
   services.showLogin = [&login] { login.show(); };
   services.showHoliday = [&holiday] { holiday.show(); };
   services.showOptions = [&options] { options.show(); };
+  SingleWindow<FormRec> recorder([&mixer, &mainWindow, programFolder] {
+    return new FormRec(mixer, std::make_unique<GstTransportControl>(), programFolder, mainWindow);
+  });
+  services.showRecorder = [&recorder] { recorder.show(); };
+  services.showArrangement = [&arrangement] {
+    if (arrangement) arrangement->show();
+  };
   services.openItemEditor = [&itemEditor](EditorHost& host, bool forEdit) {
     if (forEdit) {
       itemEditor.OpenItemForEdit(host);
@@ -118,6 +130,14 @@ int main(int argc, char* argv[]) {
 
   form1 window(services);
   mainWindow = &window;
+  ArrangementServices arrangementServices;
+  arrangementServices.mainWindow = &window;
+  arrangementServices.clock = &clock;
+  arrangementServices.programFolder = programFolder;
+  arrangementServices.openItemEditor = [&itemEditor](EditorHost& host, bool forEdit) {
+    return forEdit ? itemEditor.OpenItemForEdit(host) : itemEditor.OpenItemForAdd(host);
+  };
+  arrangement = std::make_unique<ArrangementWindows>(arrangementServices);
   QObject::connect(&player, &Player::noAudioOutput, &window,
                    [&window](const QString& message) { window.showPlayingProgram(message); });
   window.startUp();

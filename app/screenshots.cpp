@@ -2,12 +2,15 @@
 // the manual and the README.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include "about/form_play_wrong.h"
 #include "about/frm_about.h"
 #include "app/no_mixer.h"
+#include "arrangement/form_jiemubianpai.h"
 #include "calendar/form_jieri.h"
 #include "calendar/form_option.h"
 #include "core/main_window.h"
@@ -21,6 +24,9 @@
 #include "platform/gst_player.h"
 #include "platform/system_clock.h"
 #include "protection/password_windows.h"
+#include "recording/form_rec.h"
+#include "recording/form_save_file.h"
+#include "recording/transport_control.h"
 #include "sound/countdown_windows.h"
 #include "sound/dlg_mute.h"
 #include "sound/power_control.h"
@@ -33,6 +39,23 @@ namespace {
 class NoPowerControl final : public PowerControl {
  public:
   void ExitWin(int) override {}
+};
+
+/// A recorder seven seconds into an announcement, without a microphone.
+class PictureTransport final : public TransportControl {
+ public:
+  bool open(const QString&) override { return true; }
+  void close() override {}
+  bool save() override { return true; }
+  void record() override {}
+  void play() override {}
+  void pause() override {}
+  void stop() override {}
+  Mode mode() const override { return Mode::Recording; }
+  bool pausedRecording() const override { return false; }
+  qint64 positionMs() const override { return 7400; }
+  qint64 lengthMs() const override { return 7400; }
+  double level() const override { return 0.3; }
 };
 
 ProgramItem demoItem(const char* time, const char* title, int seconds, const QString& file) {
@@ -145,6 +168,21 @@ int main(int argc, char* argv[]) {
     form2->cancel();
   }
 
+  for (const char* name : {"Record/assembly.wav", "Record/fire drill.wav"}) {
+    QDir().mkpath(folder.filePath(QStringLiteral("Record")));
+    QFile::copy(folder.filePath(QStringLiteral("mod.wav")), folder.filePath(QLatin1String(name)));
+  }
+  FormRec recorder(mixer, std::make_unique<PictureTransport>(), folder.path(), &window);
+  recorder.show();
+  recorder.cmdSave();
+  app.processEvents();
+  ok = save(recorder, out, err) && ok;
+  if (FormSaveFile* saveFile = recorder.saveWindow()) {
+    saveFile->textFile()->setText(saveFile->textFile()->text() + QStringLiteral("morning.wav"));
+    app.processEvents();
+    ok = save(*saveFile, out, err) && ok;
+  }
+
   FormJieRi holidays(folder.path(), [] { return QDate::currentDate(); });
   holidays.show();
   FormRili calendar(QDate::currentDate());
@@ -160,5 +198,24 @@ int main(int argc, char* argv[]) {
        std::initializer_list<QWidget*>{&holidays, &calendar, &options, &setPassword, &login}) {
     ok = save(*shown, out, err) && ok;
   }
+
+  // Today's date and weekday have tables of their own, made from the default.
+  const QDate today = QDate::currentDate();
+  const QString defaultTable = folder.filePath(QStringLiteral("list.mdb"));
+  replaceTableFile(folder.filePath(dateTableName(today)), defaultTable);
+  replaceTableFile(folder.filePath(weekdayTableName(weekdayNumber(today))), defaultTable);
+  ArrangementServices arrangementServices;
+  arrangementServices.mainWindow = &window;
+  arrangementServices.clock = &clock;
+  arrangementServices.programFolder = folder.path();
+  FormJieMuBianPai byDate(arrangementServices);
+  byDate.show();
+  app.processEvents();
+  ok = save(byDate, out, err) && ok;
+  byDate.close();
+  FormJieMuBianPaiXQ byWeekday(arrangementServices);
+  byWeekday.show();
+  app.processEvents();
+  ok = save(byWeekday, out, err) && ok;
   return ok ? 0 : 1;
 }
