@@ -138,8 +138,6 @@ int main(int argc, char* argv[]) {
     return forEdit ? itemEditor.OpenItemForEdit(host) : itemEditor.OpenItemForAdd(host);
   };
   arrangement = std::make_unique<ArrangementWindows>(arrangementServices);
-  QObject::connect(&player, &Player::noAudioOutput, &window,
-                   [&window](const QString& message) { window.showPlayingProgram(message); });
   window.startUp();
   window.show();
   window.activateWindow();

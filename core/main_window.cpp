@@ -21,6 +21,7 @@
 #include "core/clock.h"
 #include "core/message_box.h"
 #include "core/mixer.h"
+#include "core/player.h"
 #include "core/program_folder.h"
 #include "core/program_table_model.h"
 #include "core/settings_file.h"
@@ -49,6 +50,7 @@ form1::form1(MainWindowServices services, QWidget* parent)
                                   m_services.programFolder, this);
   if (m_services.isNoBroadcastDay) m_scheduler->setNoBroadcastDecider(m_services.isNoBroadcastDay);
   if (!m_services.quit) m_services.quit = [] { QCoreApplication::quit(); };
+  connect(m_services.player, &Player::noAudioOutput, this, &form1::showPlayingProgram);
   buildControls();
   resize(10050 / kTwipsPerPixel, 7230 / kTwipsPerPixel);
 }

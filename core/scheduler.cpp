@@ -98,6 +98,7 @@ void Scheduler::GetPlaySet() {
   const QDateTime now = secondsNow();
   m_lastTime = now.time();
   m_lastPlanMs = now.toMSecsSinceEpoch();
+  m_chosenAhead.clear();
   m_table.refresh();
   const QTime reference = m_pTime.time();
   const QList<ProgramItem>& rows = m_table.rows();
@@ -140,14 +141,26 @@ void Scheduler::GetPlaySet() {
 }
 
 // Whatever is slow about starting the item's sound (a synthesiser loading its
-// soundfont, a decoder finding its way into a file) is done before its second.
+// soundfont, a decoder finding its way into a file, a folder being listed) is
+// done before its second.
 void Scheduler::prepareContent() {
-  if (m_planned.source() != ProgramItem::Source::Files) return;
-  for (int index = 1; index <= 4; ++index) {
-    if (FileExist(m_planned.file(index))) {
-      m_player.prepare(m_planned.file(index));
-      return;
-    }
+  switch (m_planned.source()) {
+    case ProgramItem::Source::Files:
+      for (int index = 1; index <= 4; ++index) {
+        if (FileExist(m_planned.file(index))) {
+          m_player.prepare(m_planned.file(index));
+          return;
+        }
+      }
+      break;
+    case ProgramItem::Source::Folder:
+      if (!FolderExist(m_planned.dir)) return;
+      m_dirCount = int(listFolderFiles(m_planned.dir).size());
+      m_chosenAhead = chooseFromFolder(true);
+      if (!m_chosenAhead.isEmpty()) m_player.prepare(m_chosenAhead);
+      break;
+    case ProgramItem::Source::LineIn:
+      break;
   }
 }
 
@@ -200,6 +213,11 @@ void Scheduler::startContent() {
       if (!FolderExist(m_planned.dir)) {
         qCWarning(lcScheduler) << "folder" << m_planned.dir << "does not exist";
         m_view.showPlayFailure();
+        break;
+      }
+      if (!m_chosenAhead.isEmpty() && isPlayable(m_chosenAhead)) {
+        play(m_chosenAhead);
+        m_chosenAhead.clear();
         break;
       }
       m_dirCount = int(listFolderFiles(m_planned.dir).size());
@@ -323,7 +341,7 @@ QString Scheduler::takeFolderEntry(bool firstChoice, bool& relisted) {
   return m_listingIndex < m_listing.size() ? m_listing[m_listingIndex++] : QString();
 }
 
-bool Scheduler::playFromFolder(bool firstChoice) {
+QString Scheduler::chooseFromFolder(bool firstChoice) {
   bool relisted = false;
   if (firstChoice && m_planned.sequentialOrder()) {
     m_listing = listFolderFiles(m_planned.dir);
@@ -334,10 +352,16 @@ bool Scheduler::playFromFolder(bool firstChoice) {
     m_dirEntry = takeFolderEntry(firstChoice, relisted);
     if (!IsSoundFile(m_dirEntry)) continue;
     const QString path = joinPath(m_planned.dir, m_dirEntry);
-    if (isPlayable(path)) {
-      play(path);
-      return true;
-    }
+    if (isPlayable(path)) return path;
+  }
+  return {};
+}
+
+bool Scheduler::playFromFolder(bool firstChoice) {
+  const QString path = chooseFromFolder(firstChoice);
+  if (!path.isEmpty()) {
+    play(path);
+    return true;
   }
   qCWarning(lcScheduler) << "no playable sound file found in" << m_planned.dir;
   silence();

@@ -104,6 +104,7 @@ class Scheduler : public QObject {
   bool playFirstExistingFile();
   bool playNextOfFourFiles();
   bool playFromFolder(bool firstChoice);
+  QString chooseFromFolder(bool firstChoice);
   QString takeFolderEntry(bool firstChoice, bool& relisted);
   bool isPlayable(const QString& path) const;
   void play(const QString& path);
@@ -141,6 +142,8 @@ class Scheduler : public QObject {
   int m_listingIndex = 0;
   int m_dirCount = 0;
   QString m_dirEntry;
+  // The planned folder item's first file, chosen when it was planned.
+  QString m_chosenAhead;
   QSet<QString> m_failedFiles;
   bool m_contentPlaying = false;
   std::optional<QTime> m_justEnded;

@@ -170,6 +170,10 @@ class TestMainWindow : public QObject {
     f.tick(3);
     QCOMPARE(f.player.started().size(), 1);
     QCOMPARE(f.child<QLabel>("ZBJieMu")->text(), QString("The playing program:Bell"));
+
+    // A bell that nobody can hear must not look like one that rings.
+    Q_EMIT f.player.noAudioOutput("No audio output: no sound card");
+    QCOMPARE(f.child<QLabel>("ZBJieMu")->text(), QString("No audio output: no sound card"));
   }
 
   void muteQuestionOncePerRunAndTheButtonFollowsItsCaption() {

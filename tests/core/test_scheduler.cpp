@@ -92,6 +92,7 @@ struct Harness {
 
   void start(const QStringList& noBroadcastDays = {}) {
     scheduler = std::make_unique<Scheduler>(clock, player, mixer, view, folder.path());
+    if (random) scheduler->setRandomSource(random);
     scheduler->setNoBroadcastDecider([noBroadcastDays](QDate day) {
       return noBroadcastDays.contains(day.toString(Qt::ISODate));
     });
@@ -101,6 +102,8 @@ struct Harness {
     scheduler->planFromNow();
     scheduler->setDayWatchEnabled(true);
   }
+
+  Scheduler::RandomSource random;  // the scheduler's own when unset
 
   void apply(const QString& action) {
     if (action == "end") {
@@ -475,17 +478,37 @@ class TestScheduler : public QObject {
     QDirIterator it(harness.folder.file("music"), QDir::Files);
     while (it.hasNext()) listing.append(it.next().section('/', -1));
     int draws = 0;
-    harness.start();
     // r = 0.0 takes the first entry of the listing, r = 0.5 the second.
-    harness.scheduler->setRandomSource([&] { return (draws++ % 2) * 0.5; });
+    harness.random = [&] { return (draws++ % 2) * 0.5; };
+    harness.start();
     harness.run({}, at("08:00:02"));
     QCOMPARE(harness.player.started().size(), 1);
     QCOMPARE(harness.player.started().first().section('/', -1), QString("one.mp3"));
     QCOMPARE(draws, listing.indexOf("one.mp3") + 1);
     draws = 0;
     harness.run({}, at("09:00:02"));
-    QCOMPARE(draws, Scheduler::kFolderTries);
+    // Chosen when planned, and once more at the start, in case files arrived.
+    QCOMPARE(draws, 2 * Scheduler::kFolderTries);
     QCOMPARE(harness.view.failures, 1);
+  }
+
+  // What is slow about starting an item is done when it is planned: its
+  // first existing file is decoded ahead, a folder's file chosen and decoded
+  // ahead, and that very file plays at the start.
+  void plannedItemsFileIsPreparedAhead() {
+    Harness harness(at("07:59:59"));
+    harness.folder.touch("music/only.mp3");
+    harness.writeTables({{"list.mdb",
+                          {files("08:00:00", 2, {"$/missing.wav", "$/b.mid"}),
+                           folderItem("08:00:05", 2, "$/music", false)}}});
+    harness.start();
+    QCOMPARE(harness.player.prepared, QStringList{harness.folder.file("b.mid")});
+    QVERIFY(harness.player.started().isEmpty());
+    harness.run({}, at("08:00:04"));
+    const QString chosen = harness.folder.file("music/only.mp3");
+    QCOMPARE(harness.player.prepared, QStringList({harness.folder.file("b.mid"), chosen}));
+    harness.run({}, at("08:00:07"));
+    QCOMPARE(harness.player.started(), QStringList({harness.folder.file("b.mid"), chosen}));
   }
 
   // A watch switched on ticks first a second later, so the stop watch never

@@ -18,6 +18,7 @@ class FakePlayer final : public Player {
     calls.append(path);
   }
   QString fileName() const override { return m_fileName; }
+  void prepare(const QString& path) override { prepared.append(path); }
 
   void finish() { Q_EMIT endOfFile(); }
   void fail() { Q_EMIT playbackError(m_fileName, QStringLiteral("cannot decode")); }
@@ -31,6 +32,7 @@ class FakePlayer final : public Player {
   }
 
   QStringList calls;             // every setFileName(), stops included as ""
+  QStringList prepared;          // every prepare(), in order
   Timeline* timeline = nullptr;  // records plays and real stops when set
 
  private:
