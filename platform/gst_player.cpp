@@ -24,6 +24,7 @@ constexpr guint kPlayFlagText = 1u << 2;
 constexpr guint kPlayFlagVis = 1u << 3;
 
 constexpr char kGeneralMidiSoundFont[] = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+constexpr double kMidiGain = 0.6;
 
 struct MessageUnref {
   void operator()(GstMessage* message) const { gst_message_unref(message); }
@@ -182,9 +183,12 @@ void GstPlayer::onElementSetup(GstElement*, GstElement* element, void* self) {
 void GstPlayer::configureElement(GstElement* element) const {
   static const bool haveSoundFont = QFile::exists(QLatin1String(kGeneralMidiSoundFont));
   // Left to itself fluiddec takes whatever the default-GM alternative points at.
-  if (haveSoundFont && factoryName(GST_OBJECT(element)) == QLatin1String("fluiddec")) {
-    g_object_set(element, "soundfont", kGeneralMidiSoundFont, nullptr);
-  }
+  if (factoryName(GST_OBJECT(element)) != QLatin1String("fluiddec")) return;
+  if (haveSoundFont) g_object_set(element, "soundfont", kGeneralMidiSoundFont, nullptr);
+  // The synthesiser's own gain leaves a tune some 20 dB below other content;
+  // this one brings a full chord of sixteen voices just short of clipping.
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "synth-gain"))
+    g_object_set(element, "synth-gain", kMidiGain, nullptr);
 }
 
 void GstPlayer::setFileName(const QString& path) {

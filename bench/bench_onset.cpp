@@ -1,0 +1,277 @@
+// Measures on recorded sound how long after its due moment (its start second
+// plus one) an item is heard, for each kind of content, on a private sound
+// server. A bare paplay of a reference tone, started by the same ticker on
+// the seconds in between, is measured in the same recording: the difference
+// of the two cancels the recording's own delay.
+//
+//   bench_onset [starts-per-kind] [--busy]
+//
+// --busy keeps the event loop as busy as a user in the windows would: a
+// 10,000-row table saved in time order and a folder of 500 sound files
+// measured, over and over, while the items play.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <algorithm>
+#include <map>
+
+#include "core/duration_probe.h"
+#include "core/scheduler.h"
+#include "core/table_storage.h"
+#include "editing/sorted_rewrite.h"
+#include "fakes/fake_broadcast_view.h"
+#include "fakes/fake_mixer.h"
+#include "platform/gst_duration_probe.h"
+#include "platform/gst_player.h"
+#include "platform/second_ticker.h"
+#include "platform/system_clock.h"
+#include "support/pulse_rig.h"
+#include "support/test_media.h"
+#include "support/wav_clip.h"
+
+using namespace belvane;
+using namespace belvane::test;
+
+namespace {
+
+constexpr int kToneMs = 300;
+constexpr double kLoud = 0.02;
+constexpr int kWindowMs = 2;
+
+// How long the file itself is silent at its start (an encoder's priming, a
+// synthesiser's attack): not the player's doing.
+double leadInMs(const QString& file, const QString& decoded) {
+  QProcess decode;
+  decode.start(
+      QStringLiteral("gst-launch-1.0"),
+      {QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + file,
+       QStringLiteral("!"), QStringLiteral("decodebin"), QStringLiteral("!"),
+       QStringLiteral("audioconvert"), QStringLiteral("!"), QStringLiteral("audioresample"),
+       QStringLiteral("!"), QStringLiteral("audio/x-raw,rate=44100,channels=1"),
+       QStringLiteral("!"), QStringLiteral("wavenc"), QStringLiteral("!"),
+       QStringLiteral("filesink"), QStringLiteral("location=") + decoded});
+  decode.waitForFinished(30000);
+  QString error;
+  const std::optional<WavClip> clip = WavClip::read(decoded, &error);
+  if (!clip) return 0;
+  return clip->firstTimeAboveMs(kLoud, kWindowMs).value_or(0);
+}
+
+struct Kind {
+  QString name;
+  QString file;    // empty for a folder item
+  QString folder;  // the folder of a folder item
+};
+
+ProgramItem item(const QDateTime& due, const Kind& kind) {
+  ProgramItem row;
+  row.time = due.time().toString(QStringLiteral("HH:mm:ss"));
+  row.title = kind.name;
+  row.long_ = QStringLiteral("1");
+  row.off = row.WaitToEnd = QStringLiteral("0");
+  row.BFSX = QStringLiteral("1");
+  row.FileOrDir = kind.folder.isEmpty() ? QStringLiteral("0") : QStringLiteral("1");
+  row.file1 = kind.file;
+  row.dir = kind.folder;
+  return row;
+}
+
+QString summary(std::vector<double> delays) {
+  if (delays.empty()) return QStringLiteral("nothing heard");
+  std::sort(delays.begin(), delays.end());
+  return QStringLiteral("median %1 ms, max %2 ms (%3 starts)")
+      .arg(delays[delays.size() / 2], 0, 'f', 1)
+      .arg(delays.back(), 0, 'f', 1)
+      .arg(delays.size());
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QLoggingCategory::setFilterRules(QStringLiteral("belvane.*.info=false"));
+  QTextStream out(stdout);
+  const QStringList arguments = app.arguments();
+  const bool busy = arguments.contains(QStringLiteral("--busy"));
+  int starts = 20;
+  for (const QString& argument : arguments.mid(1)) {
+    if (argument.toInt() > 0) starts = argument.toInt();
+  }
+
+  PulseRig rig;
+  QString error;
+  if (!rig.start(&error)) {
+    out << "no sound server: " << error << "\n";
+    return 1;
+  }
+  QTemporaryDir dir;
+  const auto path = [&dir](const QString& name) { return dir.filePath(name); };
+  writeSineWav(path(QStringLiteral("tone.wav")), 440, kToneMs);
+  writeSineWav(path(QStringLiteral("reference.wav")), 880, kToneMs);
+  convertWav(path(QStringLiteral("tone.wav")), path(QStringLiteral("tone.mp3")), &error);
+  convertWav(path(QStringLiteral("tone.wav")), path(QStringLiteral("tone.wma")), &error);
+  writeBytes(path(QStringLiteral("tune.mid")), midiFile({69}, kToneMs));
+  QDir(dir.path()).mkdir(QStringLiteral("folder"));
+  for (const char* name : {"a.wav", "b.wav", "c.wav"})
+    writeSineWav(path(QStringLiteral("folder/") + name), 440, kToneMs);
+
+  const QList<Kind> kinds = {
+      {QStringLiteral("wav"), path(QStringLiteral("tone.wav")), {}},
+      {QStringLiteral("mp3"), path(QStringLiteral("tone.mp3")), {}},
+      {QStringLiteral("wma"), path(QStringLiteral("tone.wma")), {}},
+      {QStringLiteral("mid"), path(QStringLiteral("tune.mid")), {}},
+      {QStringLiteral("folder"), {}, path(QStringLiteral("folder"))},
+  };
+  for (const Kind& kind : kinds) {
+    if (!kind.file.isEmpty() && !QFile::exists(kind.file)) {
+      out << "cannot make the " << kind.name << " file: " << error << "\n";
+      return 1;
+    }
+  }
+
+  // Item i is due at second base + 4i and heard from base + 4i + 1 to its end
+  // a second later (a file shorter than its item plays again); the reference
+  // plays at base + 4i + 3.
+  const QDateTime now = QDateTime::currentDateTime();
+  const QDateTime base = now.addMSecs(-now.time().msec()).addSecs(4);
+  if (base.date() != base.addSecs(4 * starts * kinds.size() + 10).date()) {
+    out << "too close to midnight\n";
+    return 1;
+  }
+  QList<ProgramItem> rows;
+  std::vector<QString> kindAt;
+  for (int round = 0; round < starts; ++round) {
+    for (const Kind& kind : kinds) {
+      rows.append(item(base.addSecs(4 * qsizetype(kindAt.size())), kind));
+      kindAt.push_back(kind.name);
+    }
+  }
+  const QString table = path(QStringLiteral("list.mdb"));
+  TableCursor::createProgramTable(table);
+  TableCursor::appendRows(table, rows);
+
+  // What a busy user makes the event loop do.
+  const QString bigTable = path(QStringLiteral("big.mdb"));
+  GstDurationProbe probe;
+  DurationTotal total(probe);
+  QStringList manyFiles;
+  QTimer busyTimer;
+  if (busy) {
+    TableCursor::createProgramTable(bigTable);
+    QList<ProgramItem> big;
+    for (int i = 0; i < 10000; ++i) big.append(item(base.addSecs(i * 8 - 40000), kinds[0]));
+    TableCursor::appendRows(bigTable, big);
+    QDir(dir.path()).mkdir(QStringLiteral("many"));
+    for (int i = 0; i < 500; ++i) {
+      const QString file = path(QStringLiteral("many/%1.wav").arg(i));
+      QFile::copy(path(QStringLiteral("tone.wav")), file);
+      manyFiles.append(file);
+    }
+    QObject::connect(&total, &DurationTotal::finished, &total,
+                     [&] { QTimer::singleShot(100, &total, [&] { total.start(manyFiles); }); });
+    total.start(manyFiles);
+    int saved = 0;
+    busyTimer.setInterval(1700);
+    QObject::connect(&busyTimer, &QTimer::timeout, &busyTimer, [&] {
+      SaveItemSorted(bigTable, path(QStringLiteral("scratch.mdb")),
+                     item(base.addSecs(++saved * 2 + 1), kinds[0]), {});
+    });
+    busyTimer.start();
+  }
+
+  SystemClock clock;
+  GstPlayer player;
+  FakeMixer mixer;
+  FakeBroadcastView view;
+  Scheduler scheduler(clock, player, mixer, view, dir.path());
+  scheduler.SelectDayTable();
+  scheduler.planFromNow();
+
+  if (!rig.startRecording(path(QStringLiteral("heard.wav")), &error)) {
+    out << "cannot record: " << error << "\n";
+    return 1;
+  }
+  const qint64 recordingStartMs = QDateTime::currentMSecsSinceEpoch();
+  const qint64 baseMs = base.toMSecsSinceEpoch();
+  SecondTicker ticker;
+  QObject::connect(&ticker, &SecondTicker::tick, &scheduler, [&] {
+    scheduler.tick();
+    const qint64 second = (QDateTime::currentMSecsSinceEpoch() - baseMs) / 1000;
+    if (second >= 0 && second % 4 == 3 && second / 4 < qint64(kindAt.size())) {
+      auto* paplay = new QProcess(&app);
+      paplay->setProcessChannelMode(QProcess::MergedChannels);
+      QObject::connect(paplay, &QProcess::finished, paplay, &QObject::deleteLater);
+      paplay->start(QStringLiteral("paplay"), {QStringLiteral("--device=") + PulseRig::kOutputSink,
+                                               path(QStringLiteral("reference.wav"))});
+    }
+  });
+  ticker.start();
+  const int runMs =
+      int(QDateTime::currentDateTime().msecsTo(base)) + 4000 * int(kindAt.size()) + 2000;
+  QTimer::singleShot(runMs, &app, &QCoreApplication::quit);
+  app.exec();
+  ticker.stop();
+  busyTimer.stop();
+  total.cancel();
+  if (!rig.stopRecording(&error)) {
+    out << "recording failed: " << error << "\n";
+    return 1;
+  }
+
+  const std::optional<WavClip> clip = WavClip::read(path(QStringLiteral("heard.wav")), &error);
+  if (!clip) {
+    out << "cannot read the recording: " << error << "\n";
+    return 1;
+  }
+  // The recording's own delay drifts over a long run, so each start is
+  // compared with the reference played two seconds after it.
+  std::map<qint64, double> onsetAt;  // slot -> delay after the slot's second
+  int unexpected = 0;
+  for (const WavClip::Span& span : clip->soundingSpans(kLoud, 200, kWindowMs)) {
+    const double heardMs = double(recordingStartMs - baseMs) + span.fromMs;
+    const auto slot = qint64(std::floor(heardMs / 1000.0));
+    const qint64 index = slot / 4;
+    if (slot < 0 || index >= qint64(kindAt.size()) || slot % 4 == 0 || slot % 4 == 2 ||
+        onsetAt.count(slot)) {
+      ++unexpected;
+      continue;
+    }
+    onsetAt[slot] = heardMs - double(slot) * 1000.0;
+  }
+
+  out << "onset after the due second" << (busy ? ", windows busy" : "")
+      << ", less the file's own silent lead-in, beside a bare paplay started two seconds later "
+         "on the same ticker:\n";
+  std::vector<double> references;
+  for (const auto& [slot, delay] : onsetAt) {
+    if (slot % 4 == 3) references.push_back(delay);
+  }
+  out << "  paplay alone (with the recording's own, drifting delay): " << summary(references)
+      << "\n";
+  int missed = 0;
+  for (const Kind& kind : kinds) {
+    const QString file = kind.file.isEmpty() ? kind.folder + QStringLiteral("/a.wav") : kind.file;
+    const double lead = leadInMs(file, path(kind.name + QStringLiteral("-decoded.wav")));
+    std::vector<double> relative;
+    for (size_t index = 0; index < kindAt.size(); ++index) {
+      if (kindAt[index] != kind.name) continue;
+      const auto item = onsetAt.find(qint64(index) * 4 + 1);
+      const auto reference = onsetAt.find(qint64(index) * 4 + 3);
+      if (item == onsetAt.end() || reference == onsetAt.end()) {
+        ++missed;
+        continue;
+      }
+      relative.push_back(item->second - lead - reference->second);
+    }
+    out << "  " << kind.name << " (lead-in " << lead << " ms): " << summary(relative) << "\n";
+  }
+  if (missed) out << "  " << missed << " starts not heard in their second\n";
+  if (unexpected) out << "  " << unexpected << " sounds heard outside any expected second\n";
+  return 0;
+}
