@@ -3,6 +3,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -56,7 +57,7 @@ void GstDecodedAhead::ElementUnref::operator()(GstElement* element) const {
 
 GstDecodedAhead::GstDecodedAhead(const QString& path, const QString& audioSink,
                                  const Configure& configure)
-    : m_path(path), m_audioSink(audioSink) {
+    : m_path(path), m_identity(identityOf(path)), m_audioSink(audioSink) {
   const QByteArray localName = QFile::encodeName(path);
   GError* rawError = nullptr;
   const std::unique_ptr<gchar, GFree> uri(gst_filename_to_uri(localName.constData(), &rawError));
@@ -122,6 +123,18 @@ GstDecodedAhead::~GstDecodedAhead() {
     const std::unique_ptr<GstBus, BusUnref> bus(gst_element_get_bus(m_decoder.get()));
     gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
   }
+}
+
+GstDecodedAhead::FileIdentity GstDecodedAhead::identityOf(const QString& path) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return {};
+  return {static_cast<unsigned long long>(status.st_dev),
+          static_cast<unsigned long long>(status.st_ino), static_cast<long long>(status.st_size),
+          static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec};
+}
+
+bool GstDecodedAhead::fileUnchanged() const {
+  return m_identity.size >= 0 && identityOf(m_path) == m_identity;
 }
 
 bool GstDecodedAhead::start(const OutputMessage& onOutputMessage, QString* error) {

@@ -32,6 +32,10 @@ class GstDecodedAhead {
   GstDecodedAhead& operator=(const GstDecodedAhead&) = delete;
 
   const QString& path() const { return m_path; }
+  /// The file is still the one that was decoded: not replaced, not written
+  /// to since (an announcement recorded again under the same name must not
+  /// play its old take).
+  bool fileUnchanged() const;
   /// The decoder could not be built or has stopped with an error.
   bool failed() const { return m_failed.load(); }
 
@@ -47,7 +51,17 @@ class GstDecodedAhead {
   static void onNeedData(GstElement* appsrc, unsigned length, void* self);
   void feed(GstElement* appsrc);
 
+  struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = -1;
+    long long modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
+  static FileIdentity identityOf(const QString& path);
+
   QString m_path;
+  FileIdentity m_identity;
   QString m_audioSink;
   std::unique_ptr<GstElement, ElementUnref> m_decoder;
   GstElement* m_samples = nullptr;  // the decoder's appsink, owned by m_decoder

@@ -228,7 +228,8 @@ void GstPlayer::setFileName(const QString& path) {
 void GstPlayer::prepare(const QString& path) {
   if (path.isEmpty() || isPlaylistName(path) || !m_setupError.isEmpty() || isAiff(path)) return;
   const QString absolute = QFileInfo(path).absoluteFilePath();
-  if (m_ahead && m_ahead->path() == absolute && !m_ahead->failed()) return;
+  if (m_ahead && m_ahead->path() == absolute && !m_ahead->failed() && m_ahead->fileUnchanged())
+    return;
   m_ahead = std::make_unique<GstDecodedAhead>(
       absolute, m_audioSink, [this](GstElement* element) { configureElement(element); });
 }
@@ -236,8 +237,9 @@ void GstPlayer::prepare(const QString& path) {
 bool GstPlayer::startDecodedAhead(const QString& absolutePath) {
   if (!m_ahead || m_ahead->path() != absolutePath) return false;
   m_playingAhead = std::move(m_ahead);
-  // A file that cannot be decoded takes the usual way, which says why.
-  if (m_playingAhead->failed()) {
+  // A file that cannot be decoded takes the usual way, which says why; one
+  // replaced since it was decoded is played as it is now.
+  if (m_playingAhead->failed() || !m_playingAhead->fileUnchanged()) {
     m_playingAhead.reset();
     return false;
   }

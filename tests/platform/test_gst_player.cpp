@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QThread>
 #include <QUrl>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -305,6 +306,33 @@ class TestGstPlayer : public QObject {
                                           .arg(heard->peakRms())));
     // The whole file lasts 3 s.
     QVERIFY2(*end - *start < 2000, qPrintable(QString("heard for %1 ms").arg(*end - *start)));
+  }
+
+  // An announcement recorded again under the same name after its item was
+  // planned: the new take plays, not the one decoded ahead.
+  void aFileReplacedAfterBeingDecodedAheadPlaysAsItIsNow() {
+    const QString announcement = media("announcement.wav");
+    QVERIFY(writeSineWav(announcement, 440, 600));
+    GstPlayer player;
+    QSignalSpy ended(&player, &Player::endOfFile);
+    QSignalSpy failed(&player, &Player::playbackError);
+    player.prepare(announcement);
+    QTest::qWait(300);
+    const QString newTake = media("new-take.wav");
+    QVERIFY(writeSineWav(newTake, 880, 600));
+    QVERIFY(std::rename(QFile::encodeName(newTake).constData(),
+                        QFile::encodeName(announcement).constData()) == 0);
+    QString error;
+    QVERIFY2(startHearing(&error), qPrintable(error));
+    player.setFileName(announcement);
+    QVERIFY2(ended.wait(kEndTimeoutMs), qPrintable(firstError(failed)));
+    const std::optional<WavClip> heard = stopHearing(&error);
+    QVERIFY2(heard, qPrintable(error));
+    const auto start = heard->firstTimeAboveMs(kHeardRms);
+    const auto end = heard->lastTimeAboveMs(kHeardRms);
+    QVERIFY2(start && end, "nothing was heard");
+    const double hz = heard->dominantFrequencyHz(*start + 50, *end - 50);
+    QVERIFY2(qAbs(hz - 880) < 25, qPrintable(QString("heard %1 Hz").arg(hz)));
   }
 
   void switchingPlaysOnlyTheNewFile() {
