@@ -32,6 +32,7 @@ class TimingPlayer final : public Player {
     m_real.setFileName(path);
   }
   QString fileName() const override { return m_real.fileName(); }
+  void prepare(const QString& path) override { m_real.prepare(path); }
   std::vector<qint64> startsMs;
 
  private:
