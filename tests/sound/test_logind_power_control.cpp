@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "support/private_bus.h"
 #include "sound/logind_power_control.h"
+#include "support/private_bus.h"
 
 using belvane::kPowerOffFlag;
 using belvane::kShutdownFlag;
