@@ -20,6 +20,7 @@ constexpr char kSampleCaps[] = "audio/x-raw,format=S16LE,layout=interleaved,rate
 // a busy moment, small enough for hours of music.
 constexpr int kQueuedBuffers = 64;
 constexpr GstClockTime kPullWait = 50 * GST_MSECOND;
+constexpr int kOutputBufferUs = 500000;
 
 struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
@@ -39,6 +40,16 @@ GstElement* launch(const QByteArray& description, QString* error) {
   if (error) *error = QString::fromUtf8(parseError ? parseError->message : "unknown error");
   if (pipeline) gst_object_unref(gst_object_ref_sink(pipeline));
   return nullptr;
+}
+
+// The samples are all there when the output opens, so a deep buffer costs
+// nothing at the start and rides out a busy machine without a dropout. An
+// output that cannot open this way is left to the usual player.
+QByteArray defaultOutput() {
+  GstElementFactory* pulse = gst_element_factory_find("pulsesink");
+  if (!pulse) return QByteArrayLiteral("autoaudiosink");
+  gst_object_unref(pulse);
+  return QByteArrayLiteral("pulsesink buffer-time=") + QByteArray::number(kOutputBufferUs);
 }
 
 struct ConfigureHolder {
@@ -142,8 +153,7 @@ bool GstDecodedAhead::start(const OutputMessage& onOutputMessage, QString* error
     *error = QStringLiteral("nothing decoded to start");
     return false;
   }
-  const QByteArray sink =
-      m_audioSink.isEmpty() ? QByteArrayLiteral("autoaudiosink") : m_audioSink.toUtf8();
+  const QByteArray sink = !m_audioSink.isEmpty() ? m_audioSink.toUtf8() : defaultOutput();
   GstElement* output = launch(QByteArrayLiteral("appsrc name=source format=time caps=") +
                                   kSampleCaps + " ! audioconvert ! " + sink,
                               error);

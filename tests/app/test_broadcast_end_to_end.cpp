@@ -125,9 +125,10 @@ class TestBroadcastEndToEnd : public QObject {
       QVERIFY2(to >= want.toS - kEarly && to <= want.toS + kLate, qPrintable(where));
       for (qsizetype k = 0; k < want.tonesHz.size(); ++k) {
         // The middle of each second, or of the whole stretch for one tone.
-        const double a =
-            want.tonesHz.size() == 1 ? span.fromMs + 150 : span.fromMs + k * 1000 + 300;
-        const double b = want.tonesHz.size() == 1 ? span.toMs - 150 : span.fromMs + k * 1000 + 700;
+        const double middle = (span.fromMs + span.toMs) / 2;
+        const double half = std::min(500.0, (span.toMs - span.fromMs) / 2 - 150);
+        const double a = want.tonesHz.size() == 1 ? middle - half : span.fromMs + k * 1000 + 300;
+        const double b = want.tonesHz.size() == 1 ? middle + half : span.fromMs + k * 1000 + 700;
         const double hz = heard.clip.dominantFrequencyHz(a, b);
         QVERIFY2(qAbs(hz - want.tonesHz[k]) < want.tonesHz[k] * 0.03,
                  qPrintable(QStringLiteral("%1, second %2: %3 Hz").arg(where).arg(k).arg(hz)));

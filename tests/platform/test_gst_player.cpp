@@ -285,9 +285,19 @@ class TestGstPlayer : public QObject {
     QCOMPARE(player.fileName(), switchToAnother ? media("long440.wav") : QString());
   }
 
+  void stopSilencesPlayback_data() {
+    QTest::addColumn<bool>("prepared");
+    QTest::newRow("started the usual way") << false;
+    QTest::newRow("decoded ahead") << true;
+  }
   void stopSilencesPlayback() {
+    QFETCH(bool, prepared);
     GstPlayer player;
     QSignalSpy ended(&player, &Player::endOfFile);
+    if (prepared) {
+      player.prepare(media("long440.wav"));
+      QTest::qWait(300);
+    }
     QString error;
     QVERIFY2(startHearing(&error), qPrintable(error));
     player.setFileName(media("long440.wav"));
@@ -305,6 +315,7 @@ class TestGstPlayer : public QObject {
                                           .arg(heard->durationMs())
                                           .arg(heard->peakRms())));
     // The whole file lasts 3 s.
+    qInfo("heard for %.0f ms", *end - *start);
     QVERIFY2(*end - *start < 2000, qPrintable(QString("heard for %1 ms").arg(*end - *start)));
   }
 
