@@ -22,33 +22,11 @@ constexpr int kQueuedBuffers = 64;
 constexpr GstClockTime kPullWait = 50 * GST_MSECOND;
 constexpr int kOutputBufferUs = 500000;
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct BusUnref {
-  void operator()(GstBus* bus) const { gst_object_unref(bus); }
-};
-struct GFree {
-  void operator()(gchar* text) const { g_free(text); }
-};
-
-GstElement* launch(const QByteArray& description, QString* error) {
-  GError* rawError = nullptr;
-  GstElement* pipeline = gst_parse_launch(description.constData(), &rawError);
-  const std::unique_ptr<GError, GErrorFree> parseError(rawError);
-  if (pipeline && !parseError) return GST_ELEMENT(gst_object_ref_sink(pipeline));
-  if (error) *error = QString::fromUtf8(parseError ? parseError->message : "unknown error");
-  if (pipeline) gst_object_unref(gst_object_ref_sink(pipeline));
-  return nullptr;
-}
-
 // The samples are all there when the output opens, so a deep buffer costs
 // nothing at the start and rides out a busy machine without a dropout. An
 // output that cannot open this way is left to the usual player.
 QByteArray defaultOutput() {
-  GstElementFactory* pulse = gst_element_factory_find("pulsesink");
-  if (!pulse) return QByteArrayLiteral("autoaudiosink");
-  gst_object_unref(pulse);
+  if (!gst::haveElement("pulsesink")) return QByteArrayLiteral("autoaudiosink");
   return QByteArrayLiteral("pulsesink buffer-time=") + QByteArray::number(kOutputBufferUs);
 }
 
@@ -62,31 +40,27 @@ void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer holder) 
 
 }  // namespace
 
-void GstDecodedAhead::ElementUnref::operator()(GstElement* element) const {
-  gst_object_unref(element);
-}
-
 GstDecodedAhead::GstDecodedAhead(const QString& path, const QString& audioSink,
                                  const Configure& configure)
     : m_path(path), m_identity(identityOf(path)), m_audioSink(audioSink) {
   const QByteArray localName = QFile::encodeName(path);
   GError* rawError = nullptr;
-  const std::unique_ptr<gchar, GFree> uri(gst_filename_to_uri(localName.constData(), &rawError));
-  const std::unique_ptr<GError, GErrorFree> uriError(rawError);
+  const gst::CharPtr uri(gst_filename_to_uri(localName.constData(), &rawError));
+  const gst::ErrorPtr uriError(rawError);
   QString error;
-  GstElement* decoder =
-      uri ? launch(QByteArrayLiteral("uridecodebin name=decode caps=audio/x-raw ! audioconvert ! "
-                                     "audioresample ! ") +
-                       kSampleCaps + " ! appsink name=samples sync=false max-buffers=" +
-                       QByteArray::number(kQueuedBuffers),
-                   &error)
-          : nullptr;
-  if (!decoder) {
+  if (uri) {
+    m_decoder = gst::launch(QByteArrayLiteral("uridecodebin name=decode caps=audio/x-raw ! "
+                                              "audioconvert ! audioresample ! ") +
+                                kSampleCaps + " ! appsink name=samples sync=false max-buffers=" +
+                                QByteArray::number(kQueuedBuffers),
+                            &error);
+  }
+  if (!m_decoder) {
     qCWarning(lcPlayer) << "cannot decode" << path << "ahead:" << error;
     m_failed = true;
     return;
   }
-  m_decoder.reset(decoder);
+  GstElement* decoder = m_decoder.get();
   m_samples = gst_bin_get_by_name(GST_BIN(decoder), "samples");
   gst_object_unref(m_samples);  // the pipeline holds it for as long as we do
   GstElement* decode = gst_bin_get_by_name(GST_BIN(decoder), "decode");
@@ -100,17 +74,14 @@ GstDecodedAhead::GstDecodedAhead(const QString& path, const QString& audioSink,
         GConnectFlags(0));
   }
   // Nobody reads the decoder's bus: errors are noted as they are posted.
-  const std::unique_ptr<GstBus, BusUnref> bus(gst_element_get_bus(decoder));
+  const gst::BusPtr bus(gst_element_get_bus(decoder));
   gst_bus_set_sync_handler(
       bus.get(),
       [](GstBus*, GstMessage* message, gpointer self) {
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
           auto* ahead = static_cast<GstDecodedAhead*>(self);
-          GError* messageError = nullptr;
-          gst_message_parse_error(message, &messageError, nullptr);
-          const std::unique_ptr<GError, GErrorFree> decodeError(messageError);
-          qCWarning(lcPlayer) << "decoding" << ahead->m_path << "ahead failed:"
-                              << (decodeError ? decodeError->message : "unknown error");
+          qCWarning(lcPlayer) << "decoding" << ahead->m_path
+                              << "ahead failed:" << gst::messageText(message);
           ahead->m_failed = true;
         }
         return GST_BUS_DROP;
@@ -124,14 +95,14 @@ GstDecodedAhead::GstDecodedAhead(const QString& path, const QString& audioSink,
 GstDecodedAhead::~GstDecodedAhead() {
   m_stopping = true;
   if (m_output) {
-    const std::unique_ptr<GstBus, BusUnref> bus(gst_element_get_bus(m_output.get()));
+    const gst::BusPtr bus(gst_element_get_bus(m_output.get()));
     gst_bus_remove_watch(bus.get());
     // Joins the thread that feeds the output, which reads the decoder.
     gst_element_set_state(m_output.get(), GST_STATE_NULL);
   }
   if (m_decoder) {
     gst_element_set_state(m_decoder.get(), GST_STATE_NULL);
-    const std::unique_ptr<GstBus, BusUnref> bus(gst_element_get_bus(m_decoder.get()));
+    const gst::BusPtr bus(gst_element_get_bus(m_decoder.get()));
     gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
   }
 }
@@ -154,11 +125,11 @@ bool GstDecodedAhead::start(const OutputMessage& onOutputMessage, QString* error
     return false;
   }
   const QByteArray sink = !m_audioSink.isEmpty() ? m_audioSink.toUtf8() : defaultOutput();
-  GstElement* output = launch(QByteArrayLiteral("appsrc name=source format=time caps=") +
-                                  kSampleCaps + " ! audioconvert ! " + sink,
-                              error);
-  if (!output) return false;
-  m_output.reset(output);
+  m_output = gst::launch(QByteArrayLiteral("appsrc name=source format=time caps=") + kSampleCaps +
+                             " ! audioconvert ! " + sink,
+                         error);
+  if (!m_output) return false;
+  GstElement* output = m_output.get();
   m_onOutputMessage = onOutputMessage;
   GstElement* source = gst_bin_get_by_name(GST_BIN(output), "source");
   GstAppSrcCallbacks callbacks{};
@@ -168,17 +139,13 @@ bool GstDecodedAhead::start(const OutputMessage& onOutputMessage, QString* error
   gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, this, nullptr);
   gst_object_unref(source);
 
-  const std::unique_ptr<GstBus, BusUnref> bus(gst_element_get_bus(output));
+  const gst::BusPtr bus(gst_element_get_bus(output));
   gst_bus_add_watch(bus.get(), &GstDecodedAhead::onOutputBus, this);
   if (gst_element_set_state(output, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) return true;
 
   *error = QStringLiteral("the sound output cannot be opened");
-  while (GstMessage* message = gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)) {
-    GError* rawError = nullptr;
-    gst_message_parse_error(message, &rawError, nullptr);
-    const std::unique_ptr<GError, GErrorFree> outputError(rawError);
-    if (outputError) *error = QString::fromUtf8(outputError->message);
-    gst_message_unref(message);
+  while (const gst::MessagePtr message{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)}) {
+    *error = gst::messageText(message.get());
   }
   gst_bus_remove_watch(bus.get());
   gst_element_set_state(output, GST_STATE_NULL);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/gst_support.h"
+
 typedef struct _GstBus GstBus;
 typedef struct _GstElement GstElement;
 typedef struct _GstMessage GstMessage;
@@ -44,9 +46,6 @@ class GstDecodedAhead {
   bool start(const OutputMessage& onOutputMessage, QString* error);
 
  private:
-  struct ElementUnref {
-    void operator()(GstElement* element) const;
-  };
   static int onOutputBus(GstBus* bus, GstMessage* message, void* self);
   static void onNeedData(GstElement* appsrc, unsigned length, void* self);
   void feed(GstElement* appsrc);
@@ -63,9 +62,9 @@ class GstDecodedAhead {
   QString m_path;
   FileIdentity m_identity;
   QString m_audioSink;
-  std::unique_ptr<GstElement, ElementUnref> m_decoder;
+  gst::ElementPtr m_decoder;
   GstElement* m_samples = nullptr;  // the decoder's appsink, owned by m_decoder
-  std::unique_ptr<GstElement, ElementUnref> m_output;
+  gst::ElementPtr m_output;
   OutputMessage m_onOutputMessage;
   std::atomic<bool> m_failed{false};
   std::atomic<bool> m_stopping{false};

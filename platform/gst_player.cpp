@@ -26,26 +26,6 @@ constexpr guint kPlayFlagVis = 1u << 3;
 constexpr char kGeneralMidiSoundFont[] = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr double kMidiGain = 0.6;
 
-struct MessageUnref {
-  void operator()(GstMessage* message) const { gst_message_unref(message); }
-};
-using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
-
-struct BusUnref {
-  void operator()(GstBus* bus) const { gst_object_unref(bus); }
-};
-using BusPtr = std::unique_ptr<GstBus, BusUnref>;
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GFree {
-  void operator()(gchar* text) const { g_free(text); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFree>;
-
 struct Report {
   QString text;
   bool fromOutput = false;
@@ -87,8 +67,8 @@ Report parseReport(GstMessage* message) {
   } else {
     gst_message_parse_warning(message, &rawError, &rawDebug);
   }
-  const GErrorPtr error(rawError);
-  const GCharPtr debug(rawDebug);
+  const gst::ErrorPtr error(rawError);
+  const gst::CharPtr debug(rawDebug);
   qCDebug(lcPlayer) << "from" << GST_MESSAGE_SRC_NAME(message) << ":"
                     << (debug ? debug.get() : "no details");
   return {QString::fromUtf8(error ? error->message : "unknown error"),
@@ -103,8 +83,6 @@ bool isFallbackToSilence(GstMessage* message) {
 }
 
 }  // namespace
-
-void GstPlayer::ElementUnref::operator()(GstElement* element) const { gst_object_unref(element); }
 
 GstPlayer::GstPlayer(const QString& audioSink, QObject* parent)
     : Player(parent), m_audioSink(audioSink) {
@@ -132,7 +110,7 @@ GstPlayer::GstPlayer(const QString& audioSink, QObject* parent)
     const QByteArray description = audioSink.toUtf8();
     GError* rawError = nullptr;
     GstElement* sink = gst_parse_bin_from_description(description.constData(), TRUE, &rawError);
-    const GErrorPtr error(rawError);
+    const gst::ErrorPtr error(rawError);
     if (error || !sink) {
       m_setupError = tr("The audio output \"%1\" cannot be made: %2")
                          .arg(audioSink, QString::fromUtf8(error ? error->message : "unknown"));
@@ -149,7 +127,7 @@ GstPlayer::GstPlayer(const QString& audioSink, QObject* parent)
   // On Linux Qt's event loop is GLib's main loop, so a watch on the default
   // main context runs on the Qt thread, between other events, and never
   // blocks it.
-  const BusPtr bus(gst_element_get_bus(playbin));
+  const gst::BusPtr bus(gst_element_get_bus(playbin));
   gst_bus_add_watch(bus.get(), &GstPlayer::onBusMessage, this);
   const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   if (dispatcher && !dispatcher->inherits("QEventDispatcherGlib")) {
@@ -161,7 +139,7 @@ GstPlayer::~GstPlayer() {
   m_ahead.reset();
   m_playingAhead.reset();
   if (!m_playbin) return;
-  const BusPtr bus(gst_element_get_bus(m_playbin.get()));
+  const gst::BusPtr bus(gst_element_get_bus(m_playbin.get()));
   gst_bus_remove_watch(bus.get());
   // Going to NULL joins the streaming threads, so no element-setup callback
   // is still running once the handler is disconnected.
@@ -277,8 +255,8 @@ GstPlayer::Started GstPlayer::startEntry(const QString& path) {
   }
   const QByteArray localName = QFile::encodeName(path);
   GError* rawError = nullptr;
-  const GCharPtr fileUri(gst_filename_to_uri(localName.constData(), &rawError));
-  const GErrorPtr error(rawError);
+  const gst::CharPtr fileUri(gst_filename_to_uri(localName.constData(), &rawError));
+  const gst::ErrorPtr error(rawError);
   if (!fileUri)
     return {false, QString::fromUtf8(error ? error->message : "invalid file name"), false};
   QByteArray uri(fileUri.get());
@@ -291,8 +269,8 @@ GstPlayer::Started GstPlayer::startEntry(const QString& path) {
   // The element that failed has posted why; read it before the bus is drained.
   Started failed{false, tr("GStreamer could not start playing"), false};
   bool haveError = false;
-  const BusPtr bus(gst_element_get_bus(m_playbin.get()));
-  while (const MessagePtr message{gst_bus_pop(bus.get())}) {
+  const gst::BusPtr bus(gst_element_get_bus(m_playbin.get()));
+  while (const gst::MessagePtr message{gst_bus_pop(bus.get())}) {
     if (isFallbackToSilence(message.get())) {
       reportNoAudioOutput(parseReport(message.get()).text);
     } else if (!haveError && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
@@ -385,8 +363,8 @@ void GstPlayer::stopPipeline() {
   gst_element_set_state(m_playbin.get(), GST_STATE_NULL);
   // Going to NULL flushes the bus already; draining it here as well makes
   // sure that no message about the file just left can reach the owner.
-  const BusPtr bus(gst_element_get_bus(m_playbin.get()));
-  while (const MessagePtr message{gst_bus_pop(bus.get())}) {
+  const gst::BusPtr bus(gst_element_get_bus(m_playbin.get()));
+  while (const gst::MessagePtr message{gst_bus_pop(bus.get())}) {
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/player.h"
 #include "platform/gst_decoded_ahead.h"
+#include "platform/gst_support.h"
 
 typedef struct _GstBus GstBus;
 typedef struct _GstElement GstElement;
@@ -50,9 +51,6 @@ class GstPlayer final : public Player {
   static constexpr int kStartAttempts = 2;
 
  private:
-  struct ElementUnref {
-    void operator()(GstElement* element) const;
-  };
   struct Started {
     bool ok = false;
     QString error;
@@ -75,7 +73,7 @@ class GstPlayer final : public Player {
   bool startDecodedAhead(const QString& absolutePath);
 
   QString m_audioSink;
-  std::unique_ptr<GstElement, ElementUnref> m_playbin;
+  gst::ElementPtr m_playbin;
   std::unique_ptr<GstDecodedAhead> m_ahead;         // the next file, decoding
   std::unique_ptr<GstDecodedAhead> m_playingAhead;  // the file playing from it
   unsigned long m_elementSetupHandler = 0;

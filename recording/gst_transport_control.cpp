@@ -19,40 +19,13 @@ namespace {
 
 constexpr guint64 kLevelInterval = 50 * GST_MSECOND;
 
-struct MessageUnref {
-  void operator()(GstMessage* message) const { gst_message_unref(message); }
-};
-struct BusUnref {
-  void operator()(GstBus* bus) const { gst_object_unref(bus); }
-};
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct GFree {
-  void operator()(gchar* text) const { g_free(text); }
-};
-using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
-using BusPtr = std::unique_ptr<GstBus, BusUnref>;
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-bool haveElement(const char* factory) {
-  GstElementFactory* found = gst_element_factory_find(factory);
-  if (found) gst_object_unref(found);
-  return found != nullptr;
-}
-
-QString errorText(GstMessage* message) {
-  GError* rawError = nullptr;
-  gst_message_parse_error(message, &rawError, nullptr);
-  const GErrorPtr error(rawError);
-  return QString::fromUtf8(error ? error->message : "unknown error");
-}
+using gst::haveElement;
 
 // Why the last state change failed, as the element that failed posted it.
 QString failureOn(GstElement* pipeline) {
-  const BusPtr bus(gst_element_get_bus(pipeline));
-  const MessagePtr message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
-  return message ? errorText(message.get()) : QStringLiteral("GStreamer refused to start");
+  const gst::BusPtr bus(gst_element_get_bus(pipeline));
+  const gst::MessagePtr message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
+  return message ? gst::messageText(message.get()) : QStringLiteral("GStreamer refused to start");
 }
 
 // The loudest channel's peak of a level message, from dB to 0..1.
@@ -71,10 +44,6 @@ double peakOf(const GstStructure* structure) {
 }
 
 }  // namespace
-
-void GstTransportControl::ElementUnref::operator()(GstElement* element) const {
-  gst_object_unref(element);
-}
 
 GstTransportControl::GstTransportControl(QString source, QString sink, QObject* parent)
     : TransportControl(parent),
@@ -212,19 +181,16 @@ GstTransportControl::ElementPtr GstTransportControl::makePipeline(const QByteArr
     report(QStringLiteral("GStreamer could not be started"));
     return nullptr;
   }
-  GError* rawError = nullptr;
-  GstElement* pipeline = gst_parse_launch(description.constData(), &rawError);
-  const GErrorPtr error(rawError);
-  if (!pipeline || error) {
-    report(QStringLiteral("the recorder cannot be made: %1")
-               .arg(QString::fromUtf8(error ? error->message : "unknown error")));
-    if (pipeline) gst_object_unref(gst_object_ref_sink(pipeline));
+  QString error;
+  ElementPtr owned = gst::launch(description, &error);
+  if (!owned) {
+    report(QStringLiteral("the recorder cannot be made: %1").arg(error));
     return nullptr;
   }
-  ElementPtr owned(GST_ELEMENT(gst_object_ref_sink(pipeline)));
+  GstElement* pipeline = owned.get();
   // Qt's event loop on Linux is GLib's, so this watch on the default main
   // context runs on the Qt thread.
-  const BusPtr bus(gst_element_get_bus(pipeline));
+  const gst::BusPtr bus(gst_element_get_bus(pipeline));
   gst_bus_add_watch(bus.get(), &GstTransportControl::onBusMessage, this);
   return owned;
 }
@@ -281,14 +247,14 @@ void GstTransportControl::finishRecording() {
   // A paused live source sends nothing, not even the end of the stream.
   gst_element_set_state(m_capture.get(), GST_STATE_PLAYING);
   gst_element_send_event(m_capture.get(), gst_event_new_eos());
-  const BusPtr bus(gst_element_get_bus(m_capture.get()));
-  const MessagePtr message(
+  const gst::BusPtr bus(gst_element_get_bus(m_capture.get()));
+  const gst::MessagePtr message(
       gst_bus_timed_pop_filtered(bus.get(), kStopTimeoutMs * GST_MSECOND,
                                  GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
   if (!message) {
     report(QStringLiteral("the recording did not end within %1 ms").arg(kStopTimeoutMs));
   } else if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-    report(QStringLiteral("recording failed: %1").arg(errorText(message.get())));
+    report(QStringLiteral("recording failed: %1").arg(gst::messageText(message.get())));
   }
   release(m_capture);
   adoptTake();
@@ -354,7 +320,7 @@ void GstTransportControl::endPlayback() {
 
 void GstTransportControl::release(ElementPtr& pipeline) {
   if (!pipeline) return;
-  const BusPtr bus(gst_element_get_bus(pipeline.get()));
+  const gst::BusPtr bus(gst_element_get_bus(pipeline.get()));
   gst_bus_remove_watch(bus.get());
   gst_element_set_state(pipeline.get(), GST_STATE_NULL);
   pipeline.reset();
@@ -386,7 +352,7 @@ void GstTransportControl::handleBusMessage(GstMessage* message) {
       setMode(Mode::Stopped);
       return;
     case GST_MESSAGE_ERROR: {
-      const QString why = errorText(message);
+      const QString why = gst::messageText(message);
       // The watch goes with the pipeline, which GLib allows from inside the
       // watch itself.
       if (m_capture) {

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "platform/gst_support.h"
 #include "recording/transport_control.h"
 #include "recording/wav_format.h"
 
@@ -43,10 +44,7 @@ class GstTransportControl final : public TransportControl {
   static constexpr int kStopTimeoutMs = 2000;
 
  private:
-  struct ElementUnref {
-    void operator()(GstElement* element) const;
-  };
-  using ElementPtr = std::unique_ptr<GstElement, ElementUnref>;
+  using ElementPtr = gst::ElementPtr;
 
   static int onBusMessage(GstBus* bus, GstMessage* message, void* self);
   void handleBusMessage(GstMessage* message);

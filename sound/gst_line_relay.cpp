@@ -12,18 +12,7 @@ namespace belvane {
 
 namespace {
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct BusUnref {
-  void operator()(GstBus* bus) const { gst_object_unref(bus); }
-};
-
-bool haveElement(const char* factory) {
-  GstElementFactory* found = gst_element_factory_find(factory);
-  if (found) gst_object_unref(found);
-  return found != nullptr;
-}
+using gst::haveElement;
 
 // Small buffers on both ends: the server's default of 200 ms each way would
 // make the relay lag audibly behind the line.
@@ -60,10 +49,6 @@ GstElement* outputMute(GstBin* pipeline) {
 
 }  // namespace
 
-void GstLineRelay::ElementUnref::operator()(GstElement* element) const {
-  gst_object_unref(element);
-}
-
 GstLineRelay::GstLineRelay(QString source, QString sink)
     : m_source(std::move(source)), m_sink(std::move(sink)) {}
 
@@ -88,16 +73,13 @@ bool GstLineRelay::ensurePipeline() {
                       "audioresample ! volume name=gate ! ") +
        (m_sink.isEmpty() ? defaultSink() : m_sink))
           .toUtf8();
-  GError* rawError = nullptr;
-  GstElement* pipeline = gst_parse_launch(description.constData(), &rawError);
-  const std::unique_ptr<GError, GErrorFree> error(rawError);
-  if (!pipeline || error) {
-    qCWarning(lcRelay) << "the line relay cannot be made:"
-                       << (error ? error->message : "unknown error");
-    if (pipeline) gst_object_unref(gst_object_ref_sink(pipeline));
+  QString error;
+  m_pipeline = gst::launch(description, &error);
+  if (!m_pipeline) {
+    qCWarning(lcRelay) << "the line relay cannot be made:" << error;
     return false;
   }
-  m_pipeline.reset(GST_ELEMENT(gst_object_ref_sink(pipeline)));
+  GstElement* pipeline = m_pipeline.get();
   m_gate = outputMute(GST_BIN(pipeline));
   if (!m_gate) m_gate = gst_bin_get_by_name(GST_BIN(pipeline), "gate");
   // The pipeline holds the gate for as long as we do.
@@ -106,7 +88,7 @@ bool GstLineRelay::ensurePipeline() {
 
   // Qt's event loop on Linux is GLib's, so this watch on the default main
   // context runs on the Qt thread.
-  const std::unique_ptr<GstBus, BusUnref> bus(gst_element_get_bus(pipeline));
+  const gst::BusPtr bus(gst_element_get_bus(pipeline));
   gst_bus_add_watch(bus.get(), &GstLineRelay::onBusMessage, this);
   if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     qCWarning(lcRelay) << "the line relay does not start";
@@ -123,10 +105,7 @@ int GstLineRelay::onBusMessage(GstBus*, GstMessage* message, void* self) {
 
 void GstLineRelay::handleBusMessage(GstMessage* message) {
   if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR) return;
-  GError* rawError = nullptr;
-  gst_message_parse_error(message, &rawError, nullptr);
-  const std::unique_ptr<GError, GErrorFree> error(rawError);
-  qCWarning(lcRelay) << "the line relay stopped:" << (error ? error->message : "unknown error");
+  qCWarning(lcRelay) << "the line relay stopped:" << gst::messageText(message);
   // Built again at the next switch; the watch goes with the pipeline, which
   // GLib allows from inside the watch itself.
   tearDown();
@@ -134,7 +113,7 @@ void GstLineRelay::handleBusMessage(GstMessage* message) {
 
 void GstLineRelay::tearDown() {
   if (!m_pipeline) return;
-  const std::unique_ptr<GstBus, BusUnref> bus(gst_element_get_bus(m_pipeline.get()));
+  const gst::BusPtr bus(gst_element_get_bus(m_pipeline.get()));
   gst_bus_remove_watch(bus.get());
   gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
   m_gate = nullptr;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+#include "platform/gst_support.h"
 #include "sound/mixer_module.h"
 
 typedef struct _GstBus GstBus;
@@ -28,10 +29,6 @@ class GstLineRelay final : public LineRelay {
   bool isReady() const { return m_pipeline != nullptr; }
 
  private:
-  struct ElementUnref {
-    void operator()(GstElement* element) const;
-  };
-
   static int onBusMessage(GstBus* bus, GstMessage* message, void* self);
   void handleBusMessage(GstMessage* message);
   bool ensurePipeline();
@@ -39,7 +36,7 @@ class GstLineRelay final : public LineRelay {
 
   QString m_source;
   QString m_sink;
-  std::unique_ptr<GstElement, ElementUnref> m_pipeline;
+  gst::ElementPtr m_pipeline;
   GstElement* m_gate = nullptr;  // owned by m_pipeline
   bool m_heard = false;
   bool m_failed = false;

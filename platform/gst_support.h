@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+typedef struct _GError GError;
+typedef struct _GstBus GstBus;
+typedef struct _GstElement GstElement;
+typedef struct _GstMessage GstMessage;
+
+namespace belvane::gst {
+
+/// Releases whatever GStreamer or GLib handed over.
+struct Release {
+  void operator()(GstElement* element) const;
+  void operator()(GstBus* bus) const;
+  void operator()(GstMessage* message) const;
+  void operator()(GError* error) const;
+  void operator()(char* text) const;  // g_free
+};
+using ElementPtr = std::unique_ptr<GstElement, Release>;
+using BusPtr = std::unique_ptr<GstBus, Release>;
+using MessagePtr = std::unique_ptr<GstMessage, Release>;
+using ErrorPtr = std::unique_ptr<GError, Release>;
+using CharPtr = std::unique_ptr<char, Release>;
+
+/// Whether an element of that factory is installed.
+bool haveElement(const char* factory);
+
+/// A pipeline built from a gst-launch description, owned by the caller; null,
+/// with GStreamer's reason in `error`, when it cannot be made.
+ElementPtr launch(const QByteArray& description, QString* error);
+
+/// The text of an error or warning message.
+QString messageText(GstMessage* message);
+
+}  // namespace belvane::gst
