@@ -1,8 +1,11 @@
 // Measures on recorded sound how long after its due moment (its start second
 // plus one) an item is heard, for each kind of content, on a private sound
-// server. A bare paplay of a reference tone, started by the same ticker on
-// the seconds in between, is measured in the same recording: the difference
-// of the two cancels the recording's own delay.
+// server. A bare paplay of the same sound, decoded beforehand, started by the
+// same ticker two seconds later, is measured in the same recording: the
+// difference of the two cancels the recording's own delay, and the file's own
+// silent lead-in (an encoder's priming) is in both. The reference asks the
+// server for the same latency as the player's output, because the monitor
+// loses more of a new stream's first moments the deeper its buffer.
 //
 //   bench_onset [starts-per-kind] [--busy]
 //
@@ -14,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -43,24 +47,29 @@ namespace {
 constexpr int kToneMs = 300;
 constexpr double kLoud = 0.02;
 constexpr int kWindowMs = 2;
+// What the decoded-ahead output asks of the sound server.
+constexpr int kPlayerOutputLatencyMs = 500;
 
-// How long the file itself is silent at its start (an encoder's priming, a
-// synthesiser's attack): not the player's doing.
-double leadInMs(const QString& file, const QString& decoded) {
+// The file as the player's decoder makes it, for paplay to play.
+bool decodeToWav(const QString& file, const QString& decoded) {
+  QStringList decoder = {QStringLiteral("decodebin")};
+  if (file.endsWith(QLatin1String(".mid"))) {
+    decoder = {QStringLiteral("midiparse"), QStringLiteral("!"), QStringLiteral("fluiddec"),
+               QStringLiteral("soundfont=") + QLatin1String(GstPlayer::kGeneralMidiSoundFont),
+               QStringLiteral("synth-gain=%1").arg(GstPlayer::kMidiGain)};
+  }
   QProcess decode;
   decode.start(
       QStringLiteral("gst-launch-1.0"),
-      {QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + file,
-       QStringLiteral("!"), QStringLiteral("decodebin"), QStringLiteral("!"),
-       QStringLiteral("audioconvert"), QStringLiteral("!"), QStringLiteral("audioresample"),
-       QStringLiteral("!"), QStringLiteral("audio/x-raw,rate=44100,channels=1"),
-       QStringLiteral("!"), QStringLiteral("wavenc"), QStringLiteral("!"),
-       QStringLiteral("filesink"), QStringLiteral("location=") + decoded});
-  decode.waitForFinished(30000);
-  QString error;
-  const std::optional<WavClip> clip = WavClip::read(decoded, &error);
-  if (!clip) return 0;
-  return clip->firstTimeAboveMs(kLoud, kWindowMs).value_or(0);
+      QStringList{QStringLiteral("-q"), QStringLiteral("filesrc"),
+                  QStringLiteral("location=") + file, QStringLiteral("!")} +
+          decoder +
+          QStringList{QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
+                      QStringLiteral("audioresample"), QStringLiteral("!"),
+                      QStringLiteral("audio/x-raw,rate=44100,channels=2"), QStringLiteral("!"),
+                      QStringLiteral("wavenc"), QStringLiteral("!"), QStringLiteral("filesink"),
+                      QStringLiteral("location=") + decoded});
+  return decode.waitForFinished(30000) && decode.exitCode() == 0 && QFile::exists(decoded);
 }
 
 struct Kind {
@@ -113,7 +122,6 @@ int main(int argc, char* argv[]) {
   QTemporaryDir dir;
   const auto path = [&dir](const QString& name) { return dir.filePath(name); };
   writeSineWav(path(QStringLiteral("tone.wav")), 440, kToneMs);
-  writeSineWav(path(QStringLiteral("reference.wav")), 880, kToneMs);
   convertWav(path(QStringLiteral("tone.wav")), path(QStringLiteral("tone.mp3")), &error);
   convertWav(path(QStringLiteral("tone.wav")), path(QStringLiteral("tone.wma")), &error);
   writeBytes(path(QStringLiteral("tune.mid")), midiFile({69}, kToneMs));
@@ -128,9 +136,16 @@ int main(int argc, char* argv[]) {
       {QStringLiteral("mid"), path(QStringLiteral("tune.mid")), {}},
       {QStringLiteral("folder"), {}, path(QStringLiteral("folder"))},
   };
+  QMap<QString, QString> referenceOf;
   for (const Kind& kind : kinds) {
     if (!kind.file.isEmpty() && !QFile::exists(kind.file)) {
       out << "cannot make the " << kind.name << " file: " << error << "\n";
+      return 1;
+    }
+    const QString file = kind.file.isEmpty() ? kind.folder + QStringLiteral("/a.wav") : kind.file;
+    referenceOf[kind.name] = path(kind.name + QStringLiteral("-reference.wav"));
+    if (!decodeToWav(file, referenceOf[kind.name])) {
+      out << "cannot decode the " << kind.name << " file for paplay\n";
       return 1;
     }
   }
@@ -162,6 +177,7 @@ int main(int argc, char* argv[]) {
   DurationTotal total(probe);
   QStringList manyFiles;
   QTimer busyTimer;
+  int saved = 0;  // outlives the block below: the timer counts with it
   if (busy) {
     TableCursor::createProgramTable(bigTable);
     QList<ProgramItem> big;
@@ -176,7 +192,6 @@ int main(int argc, char* argv[]) {
     QObject::connect(&total, &DurationTotal::finished, &total,
                      [&] { QTimer::singleShot(100, &total, [&] { total.start(manyFiles); }); });
     total.start(manyFiles);
-    int saved = 0;
     busyTimer.setInterval(1700);
     QObject::connect(&busyTimer, &QTimer::timeout, &busyTimer, [&] {
       SaveItemSorted(bigTable, path(QStringLiteral("scratch.mdb")),
@@ -207,8 +222,10 @@ int main(int argc, char* argv[]) {
       auto* paplay = new QProcess(&app);
       paplay->setProcessChannelMode(QProcess::MergedChannels);
       QObject::connect(paplay, &QProcess::finished, paplay, &QObject::deleteLater);
-      paplay->start(QStringLiteral("paplay"), {QStringLiteral("--device=") + PulseRig::kOutputSink,
-                                               path(QStringLiteral("reference.wav"))});
+      paplay->start(QStringLiteral("paplay"),
+                    {QStringLiteral("--device=") + PulseRig::kOutputSink,
+                     QStringLiteral("--latency-msec=%1").arg(kPlayerOutputLatencyMs),
+                     referenceOf.value(kindAt[size_t(second / 4)])});
     }
   });
   ticker.start();
@@ -246,8 +263,8 @@ int main(int argc, char* argv[]) {
   }
 
   out << "onset after the due second" << (busy ? ", windows busy" : "")
-      << ", less the file's own silent lead-in, beside a bare paplay started two seconds later "
-         "on the same ticker:\n";
+      << ", less that of a bare paplay of the same sound started two seconds later on the same "
+         "ticker:\n";
   std::vector<double> references;
   for (const auto& [slot, delay] : onsetAt) {
     if (slot % 4 == 3) references.push_back(delay);
@@ -256,8 +273,6 @@ int main(int argc, char* argv[]) {
       << "\n";
   int missed = 0;
   for (const Kind& kind : kinds) {
-    const QString file = kind.file.isEmpty() ? kind.folder + QStringLiteral("/a.wav") : kind.file;
-    const double lead = leadInMs(file, path(kind.name + QStringLiteral("-decoded.wav")));
     std::vector<double> relative;
     for (size_t index = 0; index < kindAt.size(); ++index) {
       if (kindAt[index] != kind.name) continue;
@@ -267,9 +282,9 @@ int main(int argc, char* argv[]) {
         ++missed;
         continue;
       }
-      relative.push_back(item->second - lead - reference->second);
+      relative.push_back(item->second - reference->second);
     }
-    out << "  " << kind.name << " (lead-in " << lead << " ms): " << summary(relative) << "\n";
+    out << "  " << kind.name << ": " << summary(relative) << "\n";
   }
   if (missed) out << "  " << missed << " starts not heard in their second\n";
   if (unexpected) out << "  " << unexpected << " sounds heard outside any expected second\n";

@@ -23,9 +23,6 @@ constexpr guint kPlayFlagAudio = 1u << 1;
 constexpr guint kPlayFlagText = 1u << 2;
 constexpr guint kPlayFlagVis = 1u << 3;
 
-constexpr char kGeneralMidiSoundFont[] = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-constexpr double kMidiGain = 0.6;
-
 struct Report {
   QString text;
   bool fromOutput = false;
