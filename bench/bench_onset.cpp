@@ -124,6 +124,7 @@ int main(int argc, char* argv[]) {
   writeSineWav(path(QStringLiteral("tone.wav")), 440, kToneMs);
   convertWav(path(QStringLiteral("tone.wav")), path(QStringLiteral("tone.mp3")), &error);
   convertWav(path(QStringLiteral("tone.wav")), path(QStringLiteral("tone.wma")), &error);
+  convertWav(path(QStringLiteral("tone.wav")), path(QStringLiteral("tone.aif")), &error);
   writeBytes(path(QStringLiteral("tune.mid")), midiFile({69}, kToneMs));
   QDir(dir.path()).mkdir(QStringLiteral("folder"));
   for (const char* name : {"a.wav", "b.wav", "c.wav"})
@@ -133,6 +134,7 @@ int main(int argc, char* argv[]) {
       {QStringLiteral("wav"), path(QStringLiteral("tone.wav")), {}},
       {QStringLiteral("mp3"), path(QStringLiteral("tone.mp3")), {}},
       {QStringLiteral("wma"), path(QStringLiteral("tone.wma")), {}},
+      {QStringLiteral("aif"), path(QStringLiteral("tone.aif")), {}},
       {QStringLiteral("mid"), path(QStringLiteral("tune.mid")), {}},
       {QStringLiteral("folder"), {}, path(QStringLiteral("folder"))},
   };

@@ -43,12 +43,9 @@ void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer holder) 
 GstDecodedAhead::GstDecodedAhead(const QString& path, const QString& audioSink,
                                  const Configure& configure)
     : m_path(path), m_identity(identityOf(path)), m_audioSink(audioSink) {
-  const QByteArray localName = QFile::encodeName(path);
-  GError* rawError = nullptr;
-  const gst::CharPtr uri(gst_filename_to_uri(localName.constData(), &rawError));
-  const gst::ErrorPtr uriError(rawError);
   QString error;
-  if (uri) {
+  const QByteArray uri = gst::fileUri(path, &error);
+  if (!uri.isEmpty()) {
     m_decoder = gst::launch(QByteArrayLiteral("uridecodebin name=decode caps=audio/x-raw ! "
                                               "audioconvert ! audioresample ! ") +
                                 kSampleCaps + " ! appsink name=samples sync=false max-buffers=" +
@@ -64,7 +61,7 @@ GstDecodedAhead::GstDecodedAhead(const QString& path, const QString& audioSink,
   m_samples = gst_bin_get_by_name(GST_BIN(decoder), "samples");
   gst_object_unref(m_samples);  // the pipeline holds it for as long as we do
   GstElement* decode = gst_bin_get_by_name(GST_BIN(decoder), "decode");
-  g_object_set(decode, "uri", uri.get(), nullptr);
+  g_object_set(decode, "uri", uri.constData(), nullptr);
   gst_object_unref(decode);
   if (configure) {
     g_signal_connect_data(

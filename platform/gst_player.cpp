@@ -28,18 +28,6 @@ struct Report {
   bool fromOutput = false;
 };
 
-// aiffparse starts pushing from its own thread in pull mode before
-// decodebin has linked it, now and then: the file then never starts, and
-// decodebin swallows the error. Read through pushfilesrc, the data only
-// flows once the chain is complete.
-bool isAiff(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = file.read(12);
-  return head.size() == 12 && head.startsWith("FORM") &&
-         (head.mid(8) == "AIFF" || head.mid(8) == "AIFC");
-}
-
 bool isPlaylistName(const QString& path) {
   return path.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive);
 }
@@ -201,7 +189,7 @@ void GstPlayer::setFileName(const QString& path) {
 }
 
 void GstPlayer::prepare(const QString& path) {
-  if (path.isEmpty() || isPlaylistName(path) || !m_setupError.isEmpty() || isAiff(path)) return;
+  if (path.isEmpty() || isPlaylistName(path) || !m_setupError.isEmpty()) return;
   const QString absolute = QFileInfo(path).absoluteFilePath();
   if (m_ahead && m_ahead->path() == absolute && !m_ahead->failed() && m_ahead->fileUnchanged())
     return;
@@ -250,14 +238,9 @@ GstPlayer::Started GstPlayer::startEntry(const QString& path) {
   if (m_isPlaylist && isPlaylistName(path)) {
     return {false, tr("a playlist inside a playlist is not played"), false};
   }
-  const QByteArray localName = QFile::encodeName(path);
-  GError* rawError = nullptr;
-  const gst::CharPtr fileUri(gst_filename_to_uri(localName.constData(), &rawError));
-  const gst::ErrorPtr error(rawError);
-  if (!fileUri)
-    return {false, QString::fromUtf8(error ? error->message : "invalid file name"), false};
-  QByteArray uri(fileUri.get());
-  if (isAiff(path)) uri.prepend("push");
+  QString uriError;
+  const QByteArray uri = gst::fileUri(path, &uriError);
+  if (uri.isEmpty()) return {false, uriError, false};
 
   g_object_set(m_playbin.get(), "uri", uri.constData(), nullptr);
   const GstStateChangeReturn change = gst_element_set_state(m_playbin.get(), GST_STATE_PLAYING);

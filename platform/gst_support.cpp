@@ -2,6 +2,8 @@
 
 #include <gst/gst.h>
 
+#include <QFile>
+
 namespace belvane::gst {
 
 void Release::operator()(GstElement* element) const { gst_object_unref(element); }
@@ -24,6 +26,32 @@ ElementPtr launch(const QByteArray& description, QString* error) {
   if (error) *error = QString::fromUtf8(parseError ? parseError->message : "unknown error");
   if (pipeline) gst_object_unref(gst_object_ref_sink(pipeline));
   return nullptr;
+}
+
+namespace {
+
+bool isAiff(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(12);
+  return head.size() == 12 && head.startsWith("FORM") &&
+         (head.mid(8) == "AIFF" || head.mid(8) == "AIFC");
+}
+
+}  // namespace
+
+QByteArray fileUri(const QString& path, QString* error) {
+  const QByteArray localName = QFile::encodeName(path);
+  GError* rawError = nullptr;
+  const CharPtr uri(gst_filename_to_uri(localName.constData(), &rawError));
+  const ErrorPtr uriError(rawError);
+  if (!uri) {
+    if (error) *error = QString::fromUtf8(uriError ? uriError->message : "invalid file name");
+    return {};
+  }
+  QByteArray result(uri.get());
+  if (isAiff(path)) result.prepend("push");
+  return result;
 }
 
 QString messageText(GstMessage* message) {

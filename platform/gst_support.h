@@ -32,6 +32,12 @@ bool haveElement(const char* factory);
 /// with GStreamer's reason in `error`, when it cannot be made.
 ElementPtr launch(const QByteArray& description, QString* error);
 
+/// The URI that GStreamer should read `path` through; empty, with the reason
+/// in `error`, when the name cannot be one. AIFF files are read in push mode:
+/// aiffparse in pull mode now and then starts pushing from its own thread
+/// before decodebin has linked it, and the file then never starts, silently.
+QByteArray fileUri(const QString& path, QString* error);
+
 /// The text of an error or warning message.
 QString messageText(GstMessage* message);
 

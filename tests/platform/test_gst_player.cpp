@@ -104,6 +104,8 @@ class TestGstPlayer : public QObject {
     QTest::newRow("rmi") << "tune.rmi" << false << 0.0 << 500 << 1500 << false;
     QTest::newRow("wav, decoded ahead")
         << "ahead.wav" << false << kToneHz << kToneMs << 150 << true;
+    QTest::newRow("aiff, decoded ahead")
+        << "ahead.aiff" << false << kToneHz << kToneMs << 150 << true;
     QTest::newRow("mp3, decoded ahead")
         << "ahead.mp3" << false << kToneHz << kToneMs << 250 << true;
     QTest::newRow("wma, decoded ahead")
