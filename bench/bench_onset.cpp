@@ -23,6 +23,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "core/duration_probe.h"
@@ -252,9 +253,13 @@ int main(int argc, char* argv[]) {
   // compared with the reference played two seconds after it.
   std::map<qint64, double> onsetAt;  // slot -> delay after the slot's second
   int unexpected = 0;
+  // The recording falls behind as the run goes on (by up to a second in ten
+  // minutes here), so a sound belongs to the second nearest to it once the
+  // delay last seen on a reference is taken off.
+  double recordingDelayMs = 0;
   for (const WavClip::Span& span : clip->soundingSpans(kLoud, 200, kWindowMs)) {
     const double heardMs = double(recordingStartMs - baseMs) + span.fromMs;
-    const auto slot = qint64(std::floor(heardMs / 1000.0));
+    const auto slot = qint64(std::lround((heardMs - recordingDelayMs) / 1000.0));
     const qint64 index = slot / 4;
     if (slot < 0 || index >= qint64(kindAt.size()) || slot % 4 == 0 || slot % 4 == 2 ||
         onsetAt.count(slot)) {
@@ -262,6 +267,7 @@ int main(int argc, char* argv[]) {
       continue;
     }
     onsetAt[slot] = heardMs - double(slot) * 1000.0;
+    if (slot % 4 == 3) recordingDelayMs = onsetAt[slot];
   }
 
   out << "onset after the due second" << (busy ? ", windows busy" : "")
