@@ -77,6 +77,7 @@ struct Kind {
   QString name;
   QString file;    // empty for a folder item
   QString folder;  // the folder of a folder item
+  QString heard;   // the file heard first
 };
 
 ProgramItem item(const QDateTime& due, const Kind& kind) {
@@ -127,17 +128,40 @@ int main(int argc, char* argv[]) {
   convertWav(path(QStringLiteral("tone.wav")), path(QStringLiteral("tone.wma")), &error);
   convertWav(path(QStringLiteral("tone.wav")), path(QStringLiteral("tone.aif")), &error);
   writeBytes(path(QStringLiteral("tune.mid")), midiFile({69}, kToneMs));
+  writeBytes(path(QStringLiteral("tones.m3u")), "tone.wav\ntone.mp3\n");
   QDir(dir.path()).mkdir(QStringLiteral("folder"));
   for (const char* name : {"a.wav", "b.wav", "c.wav"})
     writeSineWav(path(QStringLiteral("folder/") + name), 440, kToneMs);
 
   const QList<Kind> kinds = {
-      {QStringLiteral("wav"), path(QStringLiteral("tone.wav")), {}},
-      {QStringLiteral("mp3"), path(QStringLiteral("tone.mp3")), {}},
-      {QStringLiteral("wma"), path(QStringLiteral("tone.wma")), {}},
-      {QStringLiteral("aif"), path(QStringLiteral("tone.aif")), {}},
-      {QStringLiteral("mid"), path(QStringLiteral("tune.mid")), {}},
-      {QStringLiteral("folder"), {}, path(QStringLiteral("folder"))},
+      {QStringLiteral("wav"),
+       path(QStringLiteral("tone.wav")),
+       {},
+       path(QStringLiteral("tone.wav"))},
+      {QStringLiteral("mp3"),
+       path(QStringLiteral("tone.mp3")),
+       {},
+       path(QStringLiteral("tone.mp3"))},
+      {QStringLiteral("wma"),
+       path(QStringLiteral("tone.wma")),
+       {},
+       path(QStringLiteral("tone.wma"))},
+      {QStringLiteral("aif"),
+       path(QStringLiteral("tone.aif")),
+       {},
+       path(QStringLiteral("tone.aif"))},
+      {QStringLiteral("mid"),
+       path(QStringLiteral("tune.mid")),
+       {},
+       path(QStringLiteral("tune.mid"))},
+      {QStringLiteral("m3u"),
+       path(QStringLiteral("tones.m3u")),
+       {},
+       path(QStringLiteral("tone.wav"))},
+      {QStringLiteral("folder"),
+       {},
+       path(QStringLiteral("folder")),
+       path(QStringLiteral("folder/a.wav"))},
   };
   QMap<QString, QString> referenceOf;
   for (const Kind& kind : kinds) {
@@ -145,9 +169,8 @@ int main(int argc, char* argv[]) {
       out << "cannot make the " << kind.name << " file: " << error << "\n";
       return 1;
     }
-    const QString file = kind.file.isEmpty() ? kind.folder + QStringLiteral("/a.wav") : kind.file;
     referenceOf[kind.name] = path(kind.name + QStringLiteral("-reference.wav"));
-    if (!decodeToWav(file, referenceOf[kind.name])) {
+    if (!decodeToWav(kind.heard, referenceOf[kind.name])) {
       out << "cannot decode the " << kind.name << " file for paplay\n";
       return 1;
     }

@@ -180,6 +180,8 @@ void GstPlayer::setFileName(const QString& path) {
       m_lastEntryError = probe.open(QIODevice::ReadOnly) ? tr("the playlist names no local files")
                                                          : probe.errorString();
       qCWarning(lcPlayer) << "playlist" << path << ":" << m_lastEntryError;
+    } else if (startDecodedAhead(m_entries.first())) {
+      return;
     }
   } else {
     m_entries = {absolute};
@@ -189,8 +191,13 @@ void GstPlayer::setFileName(const QString& path) {
 }
 
 void GstPlayer::prepare(const QString& path) {
-  if (path.isEmpty() || isPlaylistName(path) || !m_setupError.isEmpty()) return;
-  const QString absolute = QFileInfo(path).absoluteFilePath();
+  if (path.isEmpty() || !m_setupError.isEmpty()) return;
+  QString absolute = QFileInfo(path).absoluteFilePath();
+  if (isPlaylistName(path)) {
+    const QStringList entries = readM3uPlaylist(absolute);
+    if (entries.isEmpty() || isPlaylistName(entries.first())) return;
+    absolute = entries.first();
+  }
   if (m_ahead && m_ahead->path() == absolute && !m_ahead->failed() && m_ahead->fileUnchanged())
     return;
   m_ahead = std::make_unique<GstDecodedAhead>(

@@ -43,7 +43,8 @@ class GstPlayer final : public Player {
   void setFileName(const QString& path) override;
   QString fileName() const override { return m_fileName; }
   /// Decodes `path` ahead into a bounded queue, so that setFileName() of the
-  /// same path only has to open the output. Playlists start the usual way.
+  /// same path only has to open the output. Of a playlist, its first entry is
+  /// decoded ahead.
   void prepare(const QString& path) override;
 
   /// How long a file may take to start playing before it is started once

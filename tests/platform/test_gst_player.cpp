@@ -163,7 +163,13 @@ class TestGstPlayer : public QObject {
     }
   }
 
+  void playsPlaylistEntriesInTurnAsOneFile_data() {
+    QTest::addColumn<bool>("prepared");  // its first entry decoded ahead
+    QTest::newRow("started at once") << false;
+    QTest::newRow("decoded ahead") << true;
+  }
   void playsPlaylistEntriesInTurnAsOneFile() {
+    QFETCH(bool, prepared);
     const QString playlist = media("Bells.M3U");
     const QByteArray content = "#EXTM3U\n#EXTINF:1,low\na440.wav\n\nnot-there.wav\n" +
                                QUrl::fromLocalFile(media("a880.wav")).toEncoded() + "\n";
@@ -171,6 +177,10 @@ class TestGstPlayer : public QObject {
     GstPlayer player;
     QSignalSpy ended(&player, &Player::endOfFile);
     QSignalSpy failed(&player, &Player::playbackError);
+    if (prepared) {
+      player.prepare(playlist);
+      QTest::qWait(500);
+    }
     QString error;
     QVERIFY2(startHearing(&error), qPrintable(error));
     player.setFileName(playlist);
