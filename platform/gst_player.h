@@ -34,11 +34,11 @@ class GstPlayer final : public Player {
   /// instance "wavenc ! filesink location=out.wav"); empty means the
   /// system's default output (autoaudiosink).
   explicit GstPlayer(const QString& audioSink = {}, QObject* parent = nullptr);
+  ~GstPlayer() override;
 
   /// How MIDI files are synthesised.
   static constexpr char kGeneralMidiSoundFont[] = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
   static constexpr double kMidiGain = 0.6;
-  ~GstPlayer() override;
 
   void setFileName(const QString& path) override;
   QString fileName() const override { return m_fileName; }
