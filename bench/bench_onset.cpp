@@ -51,33 +51,19 @@ constexpr int kWindowMs = 2;
 // What the decoded-ahead output asks of the sound server.
 constexpr int kPlayerOutputLatencyMs = 500;
 
-// The file as the player's decoder makes it, for paplay to play.
-bool decodeToWav(const QString& file, const QString& decoded) {
-  QStringList decoder = {QStringLiteral("decodebin")};
-  if (file.endsWith(QLatin1String(".mid"))) {
-    decoder = {QStringLiteral("midiparse"), QStringLiteral("!"), QStringLiteral("fluiddec"),
-               QStringLiteral("soundfont=") + QLatin1String(GstPlayer::kGeneralMidiSoundFont),
-               QStringLiteral("synth-gain=%1").arg(GstPlayer::kMidiGain)};
-  }
-  QProcess decode;
-  decode.start(
-      QStringLiteral("gst-launch-1.0"),
-      QStringList{QStringLiteral("-q"), QStringLiteral("filesrc"),
-                  QStringLiteral("location=") + file, QStringLiteral("!")} +
-          decoder +
-          QStringList{QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
-                      QStringLiteral("audioresample"), QStringLiteral("!"),
-                      QStringLiteral("audio/x-raw,rate=44100,channels=2"), QStringLiteral("!"),
-                      QStringLiteral("wavenc"), QStringLiteral("!"), QStringLiteral("filesink"),
-                      QStringLiteral("location=") + decoded});
-  return decode.waitForFinished(30000) && decode.exitCode() == 0 && QFile::exists(decoded);
+// How the player's decoder reads a file, for paplay to play the same sound.
+QStringList decoderFor(const QString& file) {
+  if (!file.endsWith(QLatin1String(".mid"))) return {QStringLiteral("decodebin")};
+  return {QStringLiteral("midiparse"), QStringLiteral("!"), QStringLiteral("fluiddec"),
+          QStringLiteral("soundfont=") + QLatin1String(GstPlayer::kGeneralMidiSoundFont),
+          QStringLiteral("synth-gain=%1").arg(GstPlayer::kMidiGain)};
 }
 
 struct Kind {
   QString name;
   QString file;    // empty for a folder item
   QString folder;  // the folder of a folder item
-  QString heard;   // the file heard first
+  QString heard;   // the file heard first, when it is not `file`
 };
 
 ProgramItem item(const QDateTime& due, const Kind& kind) {
@@ -134,26 +120,11 @@ int main(int argc, char* argv[]) {
     writeSineWav(path(QStringLiteral("folder/") + name), 440, kToneMs);
 
   const QList<Kind> kinds = {
-      {QStringLiteral("wav"),
-       path(QStringLiteral("tone.wav")),
-       {},
-       path(QStringLiteral("tone.wav"))},
-      {QStringLiteral("mp3"),
-       path(QStringLiteral("tone.mp3")),
-       {},
-       path(QStringLiteral("tone.mp3"))},
-      {QStringLiteral("wma"),
-       path(QStringLiteral("tone.wma")),
-       {},
-       path(QStringLiteral("tone.wma"))},
-      {QStringLiteral("aif"),
-       path(QStringLiteral("tone.aif")),
-       {},
-       path(QStringLiteral("tone.aif"))},
-      {QStringLiteral("mid"),
-       path(QStringLiteral("tune.mid")),
-       {},
-       path(QStringLiteral("tune.mid"))},
+      {QStringLiteral("wav"), path(QStringLiteral("tone.wav"))},
+      {QStringLiteral("mp3"), path(QStringLiteral("tone.mp3"))},
+      {QStringLiteral("wma"), path(QStringLiteral("tone.wma"))},
+      {QStringLiteral("aif"), path(QStringLiteral("tone.aif"))},
+      {QStringLiteral("mid"), path(QStringLiteral("tune.mid"))},
       {QStringLiteral("m3u"),
        path(QStringLiteral("tones.m3u")),
        {},
@@ -163,6 +134,7 @@ int main(int argc, char* argv[]) {
        path(QStringLiteral("folder")),
        path(QStringLiteral("folder/a.wav"))},
   };
+
   QMap<QString, QString> referenceOf;
   for (const Kind& kind : kinds) {
     if (!kind.file.isEmpty() && !QFile::exists(kind.file)) {
@@ -170,8 +142,9 @@ int main(int argc, char* argv[]) {
       return 1;
     }
     referenceOf[kind.name] = path(kind.name + QStringLiteral("-reference.wav"));
-    if (!decodeToWav(kind.heard, referenceOf[kind.name])) {
-      out << "cannot decode the " << kind.name << " file for paplay\n";
+    const QString heard = kind.heard.isEmpty() ? kind.file : kind.heard;
+    if (!decodeToWav(heard, decoderFor(heard), referenceOf[kind.name], &error)) {
+      out << "cannot decode the " << kind.name << " file for paplay: " << error << "\n";
       return 1;
     }
   }

@@ -67,6 +67,26 @@ void appendVariableLength(QByteArray& bytes, quint32 value) {
 
 }  // namespace
 
+bool decodeToWav(const QString& file, const QStringList& decoder, const QString& target,
+                 QString* error) {
+  const QStringList pipeline =
+      QStringList{QStringLiteral("-q"), QStringLiteral("filesrc"),
+                  QStringLiteral("location=") + file, QStringLiteral("!")} +
+      decoder +
+      QStringList{QStringLiteral("!"),
+                  QStringLiteral("audioconvert"),
+                  QStringLiteral("!"),
+                  QStringLiteral("audioresample"),
+                  QStringLiteral("!"),
+                  QStringLiteral("audio/x-raw,rate=44100,channels=2"),
+                  QStringLiteral("!"),
+                  QStringLiteral("wavenc"),
+                  QStringLiteral("!"),
+                  QStringLiteral("filesink"),
+                  QStringLiteral("location=") + target};
+  return run(QStringLiteral("gst-launch-1.0"), pipeline, error);
+}
+
 bool convertWav(const QString& wav, const QString& target, QString* error) {
   const QString suffix = QFileInfo(target).suffix().toLower();
   if (suffix == QLatin1String("wav")) {

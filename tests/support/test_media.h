@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace belvane::test {
 
@@ -11,6 +12,11 @@ namespace belvane::test {
 /// (through GStreamer's encoders). False, with the reason in `error`, when
 /// the tool is missing or fails.
 bool convertWav(const QString& wav, const QString& target, QString* error);
+
+/// Decodes `file` through the gst-launch elements `decoder` into `target`, a
+/// 44.1 kHz stereo WAV file. False, with the reason in `error`, on failure.
+bool decodeToWav(const QString& file, const QStringList& decoder, const QString& target,
+                 QString* error);
 
 /// A Standard MIDI File that plays `notes` (MIDI note numbers) one after
 /// another on a piano, each `noteMs` long.
