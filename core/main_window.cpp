@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -49,7 +50,8 @@ form1::form1(MainWindowServices services, QWidget* parent)
       std::make_unique<Scheduler>(*m_services.clock, *m_services.player, *m_services.mixer, *this,
                                   m_services.programFolder, this);
   if (m_services.isNoBroadcastDay) m_scheduler->setNoBroadcastDecider(m_services.isNoBroadcastDay);
-  if (!m_services.quit) m_services.quit = [] { QCoreApplication::quit(); };
+  // quit() would ask every window to close, and any one of them may refuse.
+  if (!m_services.quit) m_services.quit = [] { QCoreApplication::exit(0); };
   connect(m_services.player, &Player::noAudioOutput, this, &form1::showPlayingProgram);
   buildControls();
   resize(10050 / kTwipsPerPixel, 7230 / kTwipsPerPixel);
@@ -236,6 +238,8 @@ void form1::startUp() {
       if (m_scheduler->table().databaseName() != before) reloadGrid();
     });
     m_ticker->start();
+    // As soon as the event loop runs: an item under way is heard at once.
+    QTimer::singleShot(0, this, [this] { m_scheduler->joinItemUnderWay(); });
   }
 }
 

@@ -82,6 +82,11 @@ void Scheduler::tick() {
   if (isDue(m_dayWatch)) dayWatch();
 }
 
+void Scheduler::joinItemUnderWay() {
+  if (m_nxStart || !m_startWatch.enabled || !(secondsNow() > m_pTime)) return;
+  startWatch();
+}
+
 void Scheduler::SelectDayTable() {
   const DayTableChoice choice = belvane::SelectDayTable(m_programFolder, m_clock.now().date());
   m_table.setDatabaseName(choice.path);

@@ -68,6 +68,10 @@ class Scheduler : public QObject {
 
   /// Runs the due watches in the order start, stop, day.
   void tick();
+  /// Starts at once a planned item that is already under way, rather than
+  /// at the start watch's first tick (up to two seconds later). For the
+  /// moment the program starts, when nobody has heard the item yet.
+  void joinItemUnderWay();
   void startWatch();
   void stopWatch();
   void dayWatch();

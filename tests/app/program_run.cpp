@@ -71,6 +71,20 @@ bool ProgramRun::stop() {
   return running;
 }
 
+void ProgramRun::kill() {
+  if (!m_process || m_process->state() == QProcess::NotRunning) return;
+  m_process->kill();
+  m_process->waitForFinished(5000);
+}
+
+std::optional<int> ProgramRun::waitForEnd(int ms) {
+  if (!m_process) return std::nullopt;
+  if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(ms))
+    return std::nullopt;
+  if (m_process->exitStatus() != QProcess::NormalExit) return std::nullopt;
+  return m_process->exitCode();
+}
+
 QString ProgramRun::output() const {
   return m_process ? QString::fromLocal8Bit(m_process->readAll()) : QString();
 }

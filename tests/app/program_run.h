@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 namespace belvane::test {
 
@@ -31,6 +32,11 @@ class ProgramRun {
   /// Ends the program; false when it had already ended by itself (its output
   /// tells why).
   bool stop();
+  /// Kills the program as a crash would, leaving it no chance to tidy up.
+  void kill();
+  /// Waits up to `ms` for the program to end by itself; its exit code, or
+  /// nullopt when it is still running or crashed.
+  std::optional<int> waitForEnd(int ms);
   /// The real moment (ms since the epoch) at which the faked clock showed
   /// fakeStart, as near as the parent can tell: just before the program was
   /// started.

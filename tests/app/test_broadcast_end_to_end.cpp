@@ -203,8 +203,8 @@ class TestBroadcastEndToEnd : public QObject {
     Heard heard;
     broadcast(folder, QDateTime(QDate(2026, 12, 14), QTime(23, 59, 54)), 12, heard);
     if (QTest::currentTestFailed()) return;
-    // Joined at the first tick after start-up, which may take a second.
-    expectHeard(heard, {{"Evening", 1, 4, {440}, kLate + 1}, {"Morning", 9, 10, {660}}});
+    // Joined as soon as the program runs, within the first second.
+    expectHeard(heard, {{"Evening", 0, 4, {440}, 1.0}, {"Morning", 9, 10, {660}}});
   }
 
   // The evening's item plays; after midnight, on a declared day off, the
@@ -222,6 +222,67 @@ class TestBroadcastEndToEnd : public QObject {
     broadcast(folder, QDateTime(QDate(2026, 12, 24), QTime(23, 59, 54)), 12, heard);
     if (QTest::currentTestFailed()) return;
     expectHeard(heard, {{"Eve", 5, 6, {440}}});
+  }
+
+  // A second copy on the folder refuses to broadcast, says why and brings
+  // the first one's window up; once the first copy is killed, the next one
+  // broadcasts at once. The second copy's clock runs 1.5 s ahead of the
+  // first's, so that a bell it rang would be heard apart from the first's.
+  void oneCopyBroadcastsPerFolderAndACrashDoesNotBlockTheNext() {
+    TempProgramFolder folder;
+    ProgramItem first = makeItem(QStringLiteral("08:00:03"), 2, QStringLiteral("First"));
+    first.file1 = tone(folder, 440, 3000, QStringLiteral("first"));
+    ProgramItem second = makeItem(QStringLiteral("08:00:10"), 2, QStringLiteral("Second"));
+    second.file1 = tone(folder, 660, 3000, QStringLiteral("second"));
+    folder.writeTable(QStringLiteral("list.mdb"), {first, second});
+
+    const QString recording = folder.file(QStringLiteral("heard.wav"));
+    QString error;
+    QVERIFY2(m_rig.startRecording(recording, &error), qPrintable(error));
+    const qint64 recordingStartMs = QDateTime::currentMSecsSinceEpoch();
+    const QString binary = QStringLiteral(BELVANE_BINARY);
+    ProgramRun broadcaster;
+    QVERIFY2(broadcaster.start(binary, folder.path(), QDateTime(QDate(2026, 12, 14), QTime(8, 0)),
+                               m_bus.address(), &error),
+             qPrintable(error));
+    auto waitUntilFake = [&broadcaster](QTime time) {
+      const QDateTime wanted(QDate(2026, 12, 14), time);
+      QTest::qWait(int(std::max<qint64>(
+          0, broadcaster.fakeTimeAt(QDateTime::currentMSecsSinceEpoch()).msecsTo(wanted))));
+    };
+    waitUntilFake(QTime(8, 0, 1));
+
+    ProgramRun secondCopy;
+    const QDateTime ahead = broadcaster.fakeTimeAt(QDateTime::currentMSecsSinceEpoch() + 1500);
+    QVERIFY2(secondCopy.start(binary, folder.path(), ahead, m_bus.address(), &error),
+             qPrintable(error));
+    const std::optional<int> refused = secondCopy.waitForEnd(15000);
+    const QString secondSaid = secondCopy.output();
+    QVERIFY2(refused && *refused != 0, qPrintable(secondSaid));
+    QVERIFY2(secondSaid.contains(QStringLiteral("already broadcasting")), qPrintable(secondSaid));
+
+    waitUntilFake(QTime(8, 0, 7));
+    const QString firstSaid = broadcaster.output();
+    QVERIFY2(firstSaid.contains(QStringLiteral("another copy was started")), qPrintable(firstSaid));
+    const qint64 killedAtMs = QDateTime::currentMSecsSinceEpoch();
+    broadcaster.kill();
+    ProgramRun next;
+    QVERIFY2(next.start(binary, folder.path(), broadcaster.fakeTimeAt(killedAtMs), m_bus.address(),
+                        &error),
+             qPrintable(error));
+    waitUntilFake(QTime(8, 0, 15));
+    const bool ranThroughout = next.stop();
+    Heard heard;
+    heard.programOutput = next.output();
+    QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
+    QVERIFY2(ranThroughout, qPrintable(heard.programOutput));
+
+    std::optional<WavClip> clip = WavClip::read(recording, &error);
+    QVERIFY2(clip, qPrintable(error));
+    heard.clip = *clip;
+    heard.clipStartFakeMs = recordingStartMs - broadcaster.realStartMs();
+    heard.spans = heard.clip.soundingSpans(kLoud, kBridgeMs);
+    expectHeard(heard, {{"First", 4, 5, {440}}, {"Second", 11, 12, {660}}});
   }
 
   // A line-input item carries the line's sound to the output only while it

@@ -531,6 +531,32 @@ class TestScheduler : public QObject {
     QVERIFY(!harness.scheduler->NXStart());
   }
 
+  // At start-up an item under way is heard at once; one due at this very
+  // second, or later, still waits for its watch.
+  void joinsAnItemUnderWayAtOnceAtStartUp_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("joined");
+    QTest::newRow("begun ten seconds ago") << "08:00:10" << true;
+    QTest::newRow("due this second") << "08:00:00" << false;
+    QTest::newRow("due later") << "07:59:50" << false;
+    QTest::newRow("already over") << "08:01:00" << false;
+  }
+  void joinsAnItemUnderWayAtOnceAtStartUp() {
+    QFETCH(QString, start);
+    QFETCH(bool, joined);
+    Harness harness(at(start).addMSecs(400));
+    harness.writeTables({{"list.mdb", {files("08:00:00", 30, {"$/a.wav"})}}});
+    harness.start();
+    harness.scheduler->joinItemUnderWay();
+    QCOMPARE(harness.scheduler->NXStart(), joined);
+    QCOMPARE(harness.player.started(),
+             joined ? QStringList{harness.folder.file("a.wav")} : QStringList{});
+    if (!joined) return;
+    harness.run({}, at("08:00:40"));
+    QVERIFY(!harness.scheduler->NXStart());
+    QCOMPARE(harness.player.started().size(), 1);  // joined once, not again at the next tick
+  }
+
   void replanIfIdlePicksUpAChangedTableButNeverInterrupts() {
     Harness harness(at("07:59:59"));
     harness.writeTables({{"list.mdb", {files("09:00:00", 5, {"$/a.wav"})}}});

@@ -1,0 +1,173 @@
+#include "app/belvane_app.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include "about/form_play_wrong.h"
+#include "about/frm_about.h"
+#include "arrangement/form_jiemubianpai.h"
+#include "calendar/form_jieri.h"
+#include "calendar/form_option.h"
+#include "calendar/no_broadcast_day.h"
+#include "core/main_window.h"
+#include "core/program_folder.h"
+#include "editing/form2.h"
+#include "editing/form_test.h"
+#include "editing/pending_edit.h"
+#include "editing/picker_windows.h"
+#include "platform/gst_duration_probe.h"
+#include "platform/gst_player.h"
+#include "platform/system_clock.h"
+#include "protection/password_store.h"
+#include "protection/password_windows.h"
+#include "recording/form_rec.h"
+#include "recording/gst_transport_control.h"
+#include "sound/alsa_mixer_backend.h"
+#include "sound/countdown_windows.h"
+#include "sound/dlg_mute.h"
+#include "sound/gst_line_relay.h"
+#include "sound/logind_power_control.h"
+#include "sound/mixer_module.h"
+#include "sound/window_order.h"
+
+namespace belvane {
+
+// Declared in the order of their lives: what a window uses is made before it
+// and outlives it.
+struct BelvaneApp::Parts {
+  explicit Parts(const QString& folder);
+
+  QString programFolder;
+  SystemClock clock;
+  GstPlayer player;
+  AlsaMixerBackend soundCard;
+  GstLineRelay lineRelay;
+  Module1 mixer{soundCard, &lineRelay};
+  LogindPowerControl power;
+  QString passwordFile = PasswordStore::filePath(GetSysDir());
+  form1* window = nullptr;
+
+  SingleWindow<FormOff> shutdownCountdown{[this] { return new FormOff(power, ShutdownMode); }};
+  SingleWindow<FormExitDS> exitCountdown{
+      [this] { return new FormExitDS([this] { window->endProgram(); }); }};
+  SingleWindow<FormPlayWrong> failureReport{[this] { return new FormPlayWrong(clock); }};
+  SingleWindow<frmAbout> aboutBox{[] { return new frmAbout; }};
+  SingleWindow<DlgMute> muteQuestion{[this] {
+    return new DlgMute(
+        mixer, [this] { window->setMuteButtonState(false); }, window);
+  }};
+  SingleWindow<FormSetPW> setPassword{[this] {
+    return new FormSetPW(
+        passwordFile, [this](bool stored) { window->passwordChanged(stored); }, window);
+  }};
+  SingleWindow<FormLogin> login{[this] {
+    return new FormLogin(
+        passwordFile, [this] { window->protectionDisabled(); }, window);
+  }};
+  SingleWindow<FormJieRi> holiday{[this] {
+    return new FormJieRi(
+        programFolder, [this] { return clock.now().date(); }, window);
+  }};
+  SingleWindow<FormOption> options{
+      [this] { return new FormOption(programFolder, passwordFile, *window, window); }};
+  SingleWindow<FormRec> recorder{[this] {
+    return new FormRec(mixer, std::make_unique<GstTransportControl>(), programFolder, window);
+  }};
+
+  GstDurationProbe durationProbe;
+  PickerWindows pickers{durationProbe, programFolder, [](const QString& file, QWidget* parent) {
+                          return new FormTest(file, parent);
+                        }};
+  std::unique_ptr<ItemEditor> itemEditor;
+  std::unique_ptr<form1> mainWindow;
+  std::unique_ptr<ArrangementWindows> arrangement;
+};
+
+BelvaneApp::Parts::Parts(const QString& folder) : programFolder(folder) {
+  EditorContext editorContext;
+  editorContext.scratchPath = joinPath(programFolder, QLatin1String(kScratchTableName));
+  editorContext.openPicker = [this](Form2& editor, int row) { pickers.open(editor, row); };
+  editorContext.closePickers = [this] { pickers.closeAll(); };
+  itemEditor = std::make_unique<ItemEditor>(editorContext);
+
+  MainWindowServices services;
+  services.clock = &clock;
+  services.player = &player;
+  services.mixer = &mixer;
+  services.programFolder = programFolder;
+  services.sysDir = GetSysDir();
+  services.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+  services.isNoBroadcastDay = [this](QDate day) { return isNoBroadcastDay(programFolder, day); };
+  services.showShutdownCountdown = [this] { shutdownCountdown.show(); };
+  services.showExitCountdown = [this] { exitCountdown.show(); };
+  services.showPlayFailure = [this] { failureReport.show(); };
+  services.showAbout = [this] { aboutBox.show(); };
+  services.showMuteQuestion = [this] { muteQuestion.show(); };
+  services.showSetPassword = [this] { setPassword.show(); };
+  services.showLogin = [this] { login.show(); };
+  services.showHoliday = [this] { holiday.show(); };
+  services.showOptions = [this] { options.show(); };
+  services.showRecorder = [this] { recorder.show(); };
+  services.showArrangement = [this] {
+    if (arrangement) arrangement->show();
+  };
+  services.openItemEditor = [this](EditorHost& host, bool forEdit) {
+    if (forEdit) {
+      itemEditor->OpenItemForEdit(host);
+    } else {
+      itemEditor->OpenItemForAdd(host);
+    }
+  };
+  // Leaves the event loop whatever is open: asking each window to close
+  // would let any one of them (an editor holding an item, a password being
+  // hashed) keep the program, and the broadcast, alive.
+  services.quit = [] { QCoreApplication::exit(0); };
+
+  mainWindow = std::make_unique<form1>(services);
+  window = mainWindow.get();
+  ArrangementServices arrangementServices;
+  arrangementServices.mainWindow = window;
+  arrangementServices.clock = &clock;
+  arrangementServices.programFolder = programFolder;
+  arrangementServices.openItemEditor = [this](EditorHost& host, bool forEdit) {
+    return forEdit ? itemEditor->OpenItemForEdit(host) : itemEditor->OpenItemForAdd(host);
+  };
+  arrangement = std::make_unique<ArrangementWindows>(arrangementServices);
+}
+
+BelvaneApp::BelvaneApp(const QString& programFolder) {
+  layOutProgramFolder(programFolder);
+  // An item that was out of its table for editing when Belvane last ended
+  // goes back before any table is read.
+  recoverPendingEdit(programFolder);
+  m_parts = std::make_unique<Parts>(programFolder);
+}
+
+BelvaneApp::~BelvaneApp() {
+  // Windows of their own (countdowns, reports) are deleted when closed;
+  // those still open go now, before the parts they use.
+  QList<QPointer<QWidget>> open;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget != m_parts->mainWindow.get() && !widget->parentWidget() &&
+        widget->testAttribute(Qt::WA_DeleteOnClose))
+      open.append(widget);
+  }
+  for (const QPointer<QWidget>& widget : open) delete widget.data();
+  const QString folder = m_parts->programFolder;
+  m_parts.reset();
+  // The editor keeps the item it holds in the scratch table until OK or
+  // Cancel; with the windows gone it goes back as Cancel would have put it.
+  recoverPendingEdit(folder);
+}
+
+void BelvaneApp::start() {
+  m_parts->mainWindow->startUp();
+  m_parts->mainWindow->show();
+  m_parts->mainWindow->activateWindow();
+}
+
+form1& BelvaneApp::mainWindow() { return *m_parts->mainWindow; }
+
+}  // namespace belvane

@@ -1,0 +1,86 @@
+#include <QAction>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/belvane_app.h"
+#include "core/main_window.h"
+#include "core/message_box.h"
+#include "core/table_storage.h"
+#include "editing/form2.h"
+#include "editing/pending_edit.h"
+#include "support/private_bus.h"
+#include "support/pulse_rig.h"
+#include "support/temp_program_folder.h"
+
+using namespace belvane;
+using namespace belvane::test;
+
+namespace {
+
+QList<ProgramItem> rowsOf(const QString& path) {
+  TableCursor table;
+  table.setDatabaseName(path);
+  table.refresh();
+  return table.rows();
+}
+
+Form2* openEditor() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* editor = qobject_cast<Form2*>(widget); editor && editor->isVisible()) return editor;
+  }
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (auto* editor = qobject_cast<Form2*>(widget); editor && editor->isVisible()) return editor;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// The whole program in this process, on a private sound server and bus.
+class TestBelvaneApp : public QObject {
+  Q_OBJECT
+  PulseRig m_rig;
+  PrivateBus m_bus;
+  QTemporaryDir m_config;
+
+ private Q_SLOTS:
+  void initTestCase() {
+    BELVANE_START_PULSE_RIG_OR_SKIP(m_rig);
+    BELVANE_START_PRIVATE_BUS_OR_SKIP(m_bus);
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+  }
+
+  // Exit ends the program whatever is open: the item out for editing goes
+  // back into its table and nothing stays held for a later start.
+  void exitWithTheEditorOpenEndsTheProgramAndPutsTheItemBack() {
+    TempProgramFolder folder;
+    ProgramItem bell = makeItem(QStringLiteral("23:59:59"), 5, QStringLiteral("Bell"));
+    bell.file1 = folder.touch(QStringLiteral("bell.wav"));
+    folder.writeTable(QStringLiteral("list.mdb"), {bell});
+    const QString table = folder.file(QStringLiteral("list.mdb"));
+    int exitCode = -1;
+    {
+      BelvaneApp belvane(folder.path());
+      belvane.start();
+      form1& window = belvane.mainWindow();
+      window.findChild<QAction*>(QStringLiteral("Edit"))->trigger();
+      QVERIFY(openEditor());
+      QVERIFY(rowsOf(table).isEmpty());  // out for editing
+
+      MessageBox::setNextAnswer(QMessageBox::Yes);
+      QTimer::singleShot(0, &window, [&window] {
+        window.findChild<QAction*>(QStringLiteral("ExitPro"))->trigger();
+      });
+      QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+      exitCode = QCoreApplication::exec();
+    }
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(rowsOf(table), QList<ProgramItem>{bell});
+    QVERIFY(pendingEdits(folder.file(QLatin1String(kScratchTableName))).isEmpty());
+  }
+};
+
+QTEST_MAIN(TestBelvaneApp)
+#include "test_belvane_app.moc"
