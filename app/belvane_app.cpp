@@ -27,7 +27,7 @@
 #include "sound/alsa_mixer_backend.h"
 #include "sound/countdown_windows.h"
 #include "sound/dlg_mute.h"
-#include "sound/gst_line_relay.h"
+#include "sound/pulse_loopback_relay.h"
 #include "sound/logind_power_control.h"
 #include "sound/mixer_module.h"
 #include "sound/window_order.h"
@@ -43,7 +43,7 @@ struct BelvaneApp::Parts {
   SystemClock clock;
   GstPlayer player;
   AlsaMixerBackend soundCard;
-  GstLineRelay lineRelay;
+  PulseLoopbackRelay lineRelay;
   Module1 mixer{soundCard, &lineRelay};
   LogindPowerControl power;
   QString passwordFile = PasswordStore::filePath(GetSysDir());

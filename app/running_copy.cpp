@@ -4,13 +4,17 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QThread>
 
 Q_LOGGING_CATEGORY(lcRunningCopy, "belvane.app")
 
 namespace belvane {
 namespace {
+
+constexpr int kStartingCopyWaitMs = 10000;
 
 // Broadcasters compare folders as the file system sees them, so that
 // "/srv/bells" and "/srv/bells/" or a symbolic link name one folder.
@@ -53,6 +57,13 @@ void RunningCopy::Activate() {
 bool activateRunningCopy(const QString& programFolder) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
+  // The copy holding the folder may still be starting (a double-click at
+  // login): it appears on the bus only once its window exists.
+  const QDeadlineTimer deadline(kStartingCopyWaitMs);
+  while (!bus.interface()->isServiceRegistered(QLatin1String(kBusService)) &&
+         !deadline.hasExpired()) {
+    QThread::msleep(100);
+  }
   QDBusInterface running(QLatin1String(kBusService), QLatin1String(kBusPath),
                          QLatin1String(kBusInterface), bus);
   if (!running.isValid()) return false;

@@ -32,8 +32,9 @@ class RunningCopy : public QObject {
   std::function<void()> m_activate;
 };
 
-/// Asks the broadcaster of `programFolder` to bring its window up. False
-/// when no broadcaster of that folder answers on the session bus.
+/// Asks the broadcaster of `programFolder` to bring its window up, waiting
+/// a few seconds for one that is still starting. False when no broadcaster
+/// of that folder answers on the session bus.
 bool activateRunningCopy(const QString& programFolder);
 
 }  // namespace belvane

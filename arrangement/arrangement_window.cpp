@@ -16,6 +16,7 @@
 #include "core/program_table_model.h"
 #include "core/text_table.h"
 #include "editing/form2.h"
+#include "editing/window_role.h"
 
 namespace belvane {
 namespace {
@@ -75,6 +76,7 @@ ArrangementWindow::ArrangementWindow(ArrangementTables::Cycle cycle, Arrangement
       m_services(std::move(services)),
       m_main(std::make_unique<MainWindowTable>(*m_services.mainWindow)),
       m_tables(m_services.programFolder, cycle, *m_main, [this] { return today(); }) {
+  exposeAsWindow(this);
   setWindowTitle(LoadText(5001));
   buildControls();
   resize(px(8700 - 120), px(heightTwips - 450));
@@ -123,6 +125,7 @@ void ArrangementWindow::buildControls() {
     auto* field = new QLineEdit(this);
     field->setObjectName(slot == 0 ? QStringLiteral("text1")
                                    : QStringLiteral("Text%1").arg(slot + 1));
+    field->setAccessibleName(m_model->headerData(slot, Qt::Horizontal, Qt::DisplayRole).toString());
     field->hide();
     m_fields.append(field);
   }

@@ -64,7 +64,12 @@ FormRili::FormRili(QDate today, QWidget* parent) : QDialog(parent, kDialogFlags)
   layout->addWidget(m_calendar);
   layout->addWidget(label);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(m_calendar, &QCalendarWidget::clicked, this, &FormRili::dateClicked);
+  // A click adds the date, and so does Enter on the date reached with the keys.
+  auto choose = [this](QDate date) {
+    if (isVisible()) Q_EMIT dateClicked(date);
+  };
+  connect(m_calendar, &QCalendarWidget::clicked, this, choose);
+  connect(m_calendar, &QCalendarWidget::activated, this, choose);
 }
 
 FormJieRi::FormJieRi(QString programFolder, std::function<QDate()> today, QWidget* parent)
@@ -113,7 +118,7 @@ FormJieRi::FormJieRi(QString programFolder, std::function<QDate()> today, QWidge
 
   connect(add, &QPushButton::clicked, this, &FormJieRi::openCalendar);
   connect(m_del, &QPushButton::clicked, this, &FormJieRi::deleteSelected);
-  connect(m_list, &QListWidget::itemClicked, this,
+  connect(m_list, &QListWidget::itemSelectionChanged, this,
           [this] { m_del->setEnabled(!m_list->selectedItems().isEmpty()); });
 
   const NoBroadcastSettings settings = readNoBroadcastSettings(m_folder);
@@ -136,6 +141,7 @@ void FormJieRi::openCalendar() {
 
 void FormJieRi::addDate(QDate date) {
   m_list->addItem(listedDateText(date));
+  m_list->clearSelection();
   m_del->setEnabled(false);
   closeCalendar();
 }
@@ -143,6 +149,7 @@ void FormJieRi::addDate(QDate date) {
 void FormJieRi::deleteSelected() {
   const QList<QListWidgetItem*> selected = m_list->selectedItems();
   if (!selected.isEmpty()) delete selected.first();
+  m_list->clearSelection();
   m_del->setEnabled(false);
 }
 

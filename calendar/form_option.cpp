@@ -54,8 +54,13 @@ FormOption::FormOption(QString programFolder, QString passwordFile, form1& mainW
   layout->addWidget(m_disableMute);
   layout->addWidget(okCancelButtons(this));
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(m_actions, &QButtonGroup::idClicked, this, [this](int id) { ActionChoice = id; });
-  connect(m_cycles, &QButtonGroup::idClicked, this, [this](int id) { CycleChoice = id; });
+  // Toggled, not clicked: a choice made with the keys or by a screen reader counts too.
+  connect(m_actions, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+    if (on) ActionChoice = id;
+  });
+  connect(m_cycles, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+    if (on) CycleChoice = id;
+  });
 
   const SystemOptions options = readSystemOptions(m_folder);
   ActionChoice = options.action;

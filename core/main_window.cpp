@@ -144,6 +144,7 @@ void form1::buildControls() {
     auto* field = new QLineEdit(central);
     field->setObjectName(slot == 0 ? QStringLiteral("text1")
                                    : QStringLiteral("Text%1").arg(slot + 1));
+    field->setAccessibleName(ProgramTableModel::heading(slot));
     field->hide();
     m_fields.append(field);
   }

@@ -31,9 +31,9 @@ QString ProgramTableModel::heading(int slot) {
   // Field slots: time, title, long, off, file1..file4, dir, FileOrDir, WaitToEnd, BFSX.
   static const int kLabels[ProgramItem::kFieldCount] = {2003, 2002, 2007, 2010, 2013, 2014,
                                                         2015, 2016, 2019, 2025, 2009, 2020};
-  const QString label = LoadText(kLabels[slot]);
-  if (slot == 9) return label;
-  return label.left(label.size() - 1);
+  QString label = LoadText(kLabels[slot]);
+  if (label.endsWith(QLatin1Char(':'))) label.chop(1);
+  return label;
 }
 
 QVariant ProgramTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

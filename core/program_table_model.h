@@ -24,8 +24,7 @@ class ProgramTableModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-  /// Grid heading of a field: its editor label without the colon, or the
-  /// content source's text whole.
+  /// Grid heading of a field: its editor caption without a closing colon.
   static QString heading(int slot);
 
  private:

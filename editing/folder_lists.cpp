@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QStorageInfo>
 
 namespace belvane {
@@ -66,6 +67,11 @@ FolderList::FolderList(QWidget* parent) : QListWidget(parent) {
           [this](QListWidgetItem* item) { setFolder(entryPath(item)); });
   connect(this, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { Q_EMIT folderClicked(entryPath(item)); });
+  // An entry reached with the arrow keys counts as clicked.
+  connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    if (!m_filling && !selected.isEmpty()) Q_EMIT folderClicked(entryPath(selected.first()));
+  });
 }
 
 QString FolderList::entryPath(const QListWidgetItem* item) const {
@@ -76,18 +82,21 @@ void FolderList::setFolder(const QString& folder) {
   const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
   const bool changed = clean != m_folder;
   m_folder = clean;
-  clear();
-  QDir dir(clean);
-  auto add = [this](const QString& text, const QString& path) {
-    auto* item = new QListWidgetItem(text, this);
-    item->setData(Qt::UserRole, path);
-  };
-  add(QStringLiteral("[%1]").arg(clean), clean);
-  if (!dir.isRoot()) add(QStringLiteral(".."), QDir::cleanPath(dir.absoluteFilePath("..")));
-  for (const QString& name :
-       dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
-    add(name, dir.absoluteFilePath(name));
-  setCurrentRow(0);
+  {
+    const QScopedValueRollback filling(m_filling, true);
+    clear();
+    QDir dir(clean);
+    auto add = [this](const QString& text, const QString& path) {
+      auto* item = new QListWidgetItem(text, this);
+      item->setData(Qt::UserRole, path);
+    };
+    add(QStringLiteral("[%1]").arg(clean), clean);
+    if (!dir.isRoot()) add(QStringLiteral(".."), QDir::cleanPath(dir.absoluteFilePath("..")));
+    for (const QString& name :
+         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
+      add(name, dir.absoluteFilePath(name));
+    setCurrentRow(0);
+  }
   if (changed) Q_EMIT folderChanged(m_folder);
 }
 
@@ -95,6 +104,10 @@ FileList::FileList(QWidget* parent) : QListWidget(parent) {
   setObjectName(QStringLiteral("File1"));
   connect(this, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { Q_EMIT fileClicked(item->text()); });
+  connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    if (!selected.isEmpty()) Q_EMIT fileClicked(selected.first()->text());
+  });
 }
 
 void FileList::setPattern(const QString& pattern) {

@@ -45,12 +45,13 @@ class FolderList : public QListWidget {
 
  Q_SIGNALS:
   void folderChanged(const QString& folder);
-  /// The full path of the entry clicked.
+  /// The full path of the entry clicked or reached with the arrow keys.
   void folderClicked(const QString& folder);
 
  private:
   QString entryPath(const QListWidgetItem* item) const;
   QString m_folder;
+  bool m_filling = false;
 };
 
 /// The file list: the plain files of one folder that match its patterns
@@ -66,6 +67,7 @@ class FileList : public QListWidget {
   QStringList fileNames() const;
 
  Q_SIGNALS:
+  /// The file clicked or reached with the arrow keys.
   void fileClicked(const QString& name);
 
  private:

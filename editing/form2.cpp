@@ -22,6 +22,7 @@
 #include "editing/editor_host.h"
 #include "editing/pending_edit.h"
 #include "editing/sorted_rewrite.h"
+#include "editing/window_role.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcRewrite)
 
@@ -51,6 +52,7 @@ Form2::Form2(EditorHost& host, EditorContext context, QWidget* parent)
       m_host(host),
       m_owner(host.editorOwner()),
       m_context(std::move(context)) {
+  exposeAsWindow(this);
   setObjectName(QStringLiteral("Form2"));
   m_tablePath = QFileInfo(m_host.editorTable().databaseName()).absoluteFilePath();
   buildControls();
@@ -96,6 +98,7 @@ void Form2::buildControls() {
     cell->addWidget(spin);
     top->addLayout(cell, 1, column++);
     top->addWidget(label(name, text, box, this), 1, column++);
+    caption(spin, text);
   }
   connectTimeBox(m_hour, m_upDownH, 23);
   connectTimeBox(m_minute, m_upDownM, 59);
@@ -169,8 +172,13 @@ void Form2::buildControls() {
   m_orderLabel->setBuddy(random);
   grid->addLayout(orderRow, row++, 1, 1, 2);
   grid->addWidget(option(m_content, "OptNeiRong(2)", 2, 2023), row++, 0, 1, 3);
-  connect(m_content, &QButtonGroup::idClicked, this, &Form2::contentClicked);
-  connect(m_order, &QButtonGroup::idClicked, this, [this](int k) { m_orderChoice = k; });
+  // Toggled, not clicked: a choice made with the keys or by a screen reader counts too.
+  connect(m_content, &QButtonGroup::idToggled, this, [this](int kind, bool on) {
+    if (on) contentChosen(kind);
+  });
+  connect(m_order, &QButtonGroup::idToggled, this, [this](int order, bool on) {
+    if (on) m_orderChoice = order;
+  });
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -201,6 +209,8 @@ void Form2::setCaptions() {
       button->setText(text);
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
       group->setTitle(text);
+    } else {
+      widget->setAccessibleName(text);
     }
   }
 }
@@ -241,7 +251,10 @@ void Form2::setFolderRowEnabled(bool enabled) {
   for (QAbstractButton* button : m_order->buttons()) button->setEnabled(enabled);
 }
 
-void Form2::contentClicked(int kind) {
+void Form2::contentChosen(int kind) {
+  // A kind with no duration of its own keeps the one in the box, so that a
+  // duration typed before the kind was chosen is not lost.
+  if (m_timeLong[kind] == 0) m_timeLong[kind] = leadingInt32(m_long->text()).value_or(0);
   m_contentChoice = kind;
   m_contentSelected = true;
   if (kind == 0) {
@@ -305,16 +318,10 @@ bool Form2::OpenItemForEdit() {
   m_check1->setChecked(leadingInt16(m_t.off).value_or(0) == 1);
   for (int n = 0; n < 4; ++n) m_files[n]->setText(m_t.file(n + 1));
   m_dir->setText(m_t.dir);
-  if (QAbstractButton* option = m_content->button(kind)) {
-    option->setChecked(true);
-    contentClicked(kind);
-  }
+  if (QAbstractButton* option = m_content->button(kind)) option->setChecked(true);
   m_check3->setChecked(leadingInt16(m_t.WaitToEnd).value_or(0) == 1);
   const int order = leadingInt16(m_t.BFSX).value_or(0);
-  if (QAbstractButton* option = m_order->button(order)) {
-    option->setChecked(true);
-    m_orderChoice = order;
-  }
+  if (QAbstractButton* option = m_order->button(order)) option->setChecked(true);
 
   // The item is held before it leaves its table, so that no moment exists
   // in which it is in neither place.
@@ -375,7 +382,9 @@ bool Form2::writeBack(const ProgramItem& item, bool ask) {
 }
 
 void Form2::ok() {
-  if (writeBack(composedItem(), true)) finish();
+  const ProgramItem item = composedItem();
+  if (item.long_.toInt() <= 0 && !MessageBox::askYesNo(this, LoadText(2026))) return;
+  if (writeBack(item, true)) finish();
   if (hostAlive()) m_host.editorFinished();
 }
 

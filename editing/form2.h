@@ -74,7 +74,7 @@ class Form2 : public QWidget {
   void buildControls();
   void setCaptions();
   void connectTimeBox(QLineEdit* box, QSpinBox* spin, int maximum);
-  void contentClicked(int kind);
+  void contentChosen(int kind);
   void setFileRowEnabled(int row, bool enabled);
   void setFolderRowEnabled(bool enabled);
   void durationEdited(const QString& text);

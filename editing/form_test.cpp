@@ -4,11 +4,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include "core/text_table.h"
 #include "editing/preview_player.h"
+#include "editing/window_role.h"
 
 namespace belvane {
 namespace {
@@ -24,6 +26,7 @@ FormTest::FormTest(const QString& file, QWidget* parent, const QString& audioSin
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_player(new PreviewPlayer(audioSink, this)) {
+  exposeAsWindow(this);
   setObjectName(QStringLiteral("FormTest"));
   setWindowTitle(LoadText(3004));
   auto* outer = new QVBoxLayout(this);
@@ -54,6 +57,10 @@ FormTest::FormTest(const QString& file, QWidget* parent, const QString& audioSin
   connect(m_pause, &QPushButton::clicked, m_player, &PreviewPlayer::pause);
   connect(m_stop, &QPushButton::clicked, m_player, &PreviewPlayer::stop);
   connect(m_slider, &QSlider::sliderReleased, this, [this] { m_player->seek(m_slider->value()); });
+  // Keys, the wheel and a screen reader move the slider without a drag.
+  connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
+    if (!m_showing && !m_slider->isSliderDown()) m_player->seek(value);
+  });
   connect(m_player, &PreviewPlayer::stateChanged, this, [this](PreviewPlayer::State state) {
     m_play->setEnabled(state != PreviewPlayer::State::Playing);
     m_pause->setEnabled(state == PreviewPlayer::State::Playing);
@@ -70,6 +77,7 @@ FormTest::~FormTest() = default;
 
 void FormTest::showPosition() {
   if (m_slider->isSliderDown()) return;
+  const QScopedValueRollback showing(m_showing, true);
   const qint64 length = m_player->duration();
   const qint64 at = m_player->position();
   if (length > 0) m_slider->setMaximum(int(length));

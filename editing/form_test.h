@@ -36,6 +36,7 @@ class FormTest : public QWidget {
   QPushButton* m_stop = nullptr;
   QSlider* m_slider = nullptr;
   QLabel* m_time = nullptr;
+  bool m_showing = false;
 };
 
 }  // namespace belvane

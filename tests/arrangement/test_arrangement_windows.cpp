@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -36,6 +37,7 @@ class TestArrangementWindows : public QObject {
     ArrangementFixture f;
     ArrangementWindow& form = f.open();
     QCOMPARE(form.windowTitle(), QString("Program arrangement"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(&form)->role(), QAccessible::Window);
     QCOMPARE(f.control<QGroupBox>("Frame1")->title(), QString("Program table"));
     QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QString("Program item"));
     QCOMPARE(f.control<QLabel>("Label1")->buddy(), f.control<QWidget>("DTPicker1"));

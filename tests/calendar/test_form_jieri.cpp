@@ -1,4 +1,5 @@
 #include <QCalendarWidget>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFile>
 #include <QListWidget>
@@ -168,6 +169,51 @@ class TestFormJieRi : public QObject {
     QVERIFY(!form.isVisible());
     QCOMPARE(bytesOf(folder.file("jieri.txt")), stored);
     QVERIFY(!QFile::exists(folder.file("xingqi.txt")));
+  }
+
+  // A date reached with the keys is selected and can be deleted. The first
+  // key reaches the first date; the dates fill their column top to bottom.
+  void arrowKeysSelectADateToDelete_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("down") << QList<int>{Qt::Key_Down} << QStringList{" 2004-09-09", " 2005-01-02"};
+    QTest::newRow("down, down") << QList<int>{Qt::Key_Down, Qt::Key_Down}
+                                << QStringList{" 2003-10-10", " 2005-01-02"};
+    QTest::newRow("home, end") << QList<int>{Qt::Key_Home, Qt::Key_End}
+                               << QStringList{" 2003-10-10", " 2004-09-09"};
+  }
+  void arrowKeysSelectADateToDelete() {
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, left);
+    TempProgramFolder folder;
+    folder.writeRaw("jieri.txt", "\" 2003-10-10\"\r\n\" 2004-09-09\"\r\n\" 2005-01-02\"\r\n");
+    FormJieRi form(folder.path(), [] { return kToday; });
+    form.show();
+    auto* del = child<QPushButton>(&form, "CmdDel");
+    auto* list = child<QListWidget>(&form, "List1");
+    for (int key : keys) QTest::keyClick(list, Qt::Key(key));
+    QVERIFY(del->isEnabled());
+    QTest::keyClick(del, Qt::Key_Space);
+    QCOMPARE(listed(form), left);
+    QVERIFY(!del->isEnabled());
+    child<QPushButton>(&form, "CmdOk")->click();
+    QCOMPARE(bytesOf(folder.file("jieri.txt")),
+             ("\"" + left.join("\"\r\n\"") + "\"\r\n").toUtf8());
+  }
+
+  void calendarDateChosenWithTheKeysIsAdded() {
+    TempProgramFolder folder;
+    FormJieRi form(folder.path(), [] { return kToday; });
+    form.show();
+    QTest::keyClick(child<QPushButton>(&form, "CmdAdd"), Qt::Key_Space);
+    QVERIFY(form.calendar());
+    auto* days = form.calendar()->findChild<QAbstractItemView*>();
+    QVERIFY(days);
+    QTest::keyClick(days, Qt::Key_Right);
+    QVERIFY(listed(form).isEmpty());  // moving alone adds nothing
+    QTest::keyClick(days, Qt::Key_Return);
+    QCOMPARE(listed(form), QStringList{" 2026-12-15"});
+    QVERIFY(!form.calendar());
   }
 
   void calendarOpensOnTodayAndClosesWithTheWindow() {

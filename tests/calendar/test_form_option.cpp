@@ -16,10 +16,14 @@
 #include "fakes/fake_mixer.h"
 #include "fakes/fake_player.h"
 #include "protection/password_store.h"
+#include "support/choose_without_mouse.h"
 #include "support/main_window_fixture.h"
 #include "support/temp_program_folder.h"
 
 using namespace belvane;
+using belvane::test::NoMouse;
+
+Q_DECLARE_METATYPE(NoMouse)
 
 namespace {
 
@@ -127,6 +131,44 @@ class TestFormOption : public QObject {
     QCOMPARE(f.child<QLabel>(f.window.get(), "JiMuBiao")->text(), tableShown);
     QCOMPARE(f.child<QTableView>(f.window.get(), "DBGrid1")->model()->rowCount(), rows);
     QCOMPARE(f.window->HolidayAction(), QString("3"));  // takes effect at the next start
+  }
+
+  // "By week" chosen with the keys or by a screen reader is the cycle stored.
+  void choiceWithoutTheMouseIsStored_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<NoMouse>("way");
+    QTest::addColumn<QString>("neighbour");
+    QTest::addColumn<QByteArray>("cycle");
+    QTest::addColumn<QByteArray>("action");
+    QTest::newRow("by week, space") << "Option2(1)" << NoMouse::Space << "" << QByteArray("1\r\n")
+                                    << QByteArray("3\r\n");
+    QTest::newRow("by week, arrow up from by day")
+        << "Option2(1)" << NoMouse::Arrow << "Option2(2)" << QByteArray("1\r\n")
+        << QByteArray("3\r\n");
+    QTest::newRow("by week, screen reader") << "Option2(1)" << NoMouse::ScreenReader << ""
+                                            << QByteArray("1\r\n") << QByteArray("3\r\n");
+    QTest::newRow("exit, arrow down from shut down")
+        << "Option1(2)" << NoMouse::Arrow << "Option1(1)" << QByteArray("2\r\n")
+        << QByteArray("2\r\n");
+    QTest::newRow("shut down, screen reader") << "Option1(1)" << NoMouse::ScreenReader << ""
+                                              << QByteArray("2\r\n") << QByteArray("1\r\n");
+  }
+  void choiceWithoutTheMouseIsStored() {
+    QFETCH(QString, option);
+    QFETCH(NoMouse, way);
+    QFETCH(QString, neighbour);
+    QFETCH(QByteArray, cycle);
+    QFETCH(QByteArray, action);
+    Fixture f;
+    f.folder.writeRaw("BoFangZhouQi.txt", "2\r\n");
+    f.start();
+    FormOption& form = f.open();
+    belvane::test::chooseWithoutMouse(f.child<QRadioButton>(&form, option), way,
+                                      f.child<QRadioButton>(&form, neighbour));
+    f.press("CmdOk");
+    QVERIFY(!form.isVisible());
+    QCOMPARE(bytesOf(f.folder.file("BoFangZhouQi.txt")), cycle);
+    QCOMPARE(bytesOf(f.folder.file("jierichuli.txt")), action);
   }
 
   void delAndEditFollowTheLock_data() {

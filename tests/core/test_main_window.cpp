@@ -79,14 +79,18 @@ class TestMainWindow : public QObject {
              QString("The program table using:the default program table"));
     QCOMPARE(f.child<QLabel>("Time")->text(), QString("07:59:59"));
     QTableView* grid = f.child<QTableView>("DBGrid1");
-    QStringList visible;
+    QStringList visible, hidden;
     for (int visual = 0; visual < grid->model()->columnCount(); ++visual) {
       const int logical = grid->horizontalHeader()->logicalIndex(visual);
-      if (!grid->isColumnHidden(logical))
-        visible.append(grid->model()->headerData(logical, Qt::Horizontal).toString());
+      (grid->isColumnHidden(logical) ? hidden : visible)
+          .append(grid->model()->headerData(logical, Qt::Horizontal).toString());
     }
     QCOMPARE(visible, (QStringList{"Title", "Start time", "Duration", "File1", "File2", "File3",
                                    "File4", "Directory", "program source"}));
+    // A screen reader reads the hidden columns' headings too: whole words.
+    QCOMPARE(hidden, (QStringList{"Shut down after the program is over",
+                                  "Play until the current file is over", "Playing sequence"}));
+    QCOMPARE(f.child<QLineEdit>("Text2")->accessibleName(), QString("Title"));
     QCOMPARE(grid->model()->rowCount(), 1);
     QCOMPARE(f.child<QLineEdit>("Text2")->text(), QString("Bell"));
     QCOMPARE(f.child<QLineEdit>("text1")->text(), QString("08:00:00"));

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -20,9 +21,13 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_mixer.h"
 #include "fakes/fake_player.h"
+#include "support/choose_without_mouse.h"
 #include "support/temp_program_folder.h"
 
 using namespace belvane;
+using belvane::test::NoMouse;
+
+Q_DECLARE_METATYPE(NoMouse)
 
 namespace {
 
@@ -70,6 +75,9 @@ void setTime(QWidget* w, const QString& h, const QString& m, const QString& s) {
   box(w, "TextHour")->setText(h);
   box(w, "TextMinute")->setText(m);
   box(w, "TextSecond")->setText(s);
+}
+QRadioButton* kindOption(QWidget* w, int kind) {
+  return child<QRadioButton>(w, QStringLiteral("OptNeiRong(%1)").arg(kind));
 }
 
 QList<ProgramItem> twoRows() {
@@ -247,6 +255,7 @@ class TestForm2 : public QObject {
     ItemEditor editor(host.context());
     Form2* form = editor.OpenItemForAdd(host);
     setTime(form, boxes[0], boxes[1], boxes[2]);
+    box(form, "TextLong")->setText("5");
     click(form, "CmdOk");
     QVERIFY(!form->isVisible());
     QCOMPARE(host.rows().size(), 1);
@@ -304,22 +313,147 @@ class TestForm2 : public QObject {
     ItemEditor editor(host.context());
     Form2* form = editor.OpenItemForAdd(host);
     QLineEdit* duration = box(form, "TextLong");
-    duration->setText("99");  // no kind chosen yet: remembered nowhere
+    // Typed before any kind: the first kind chosen keeps it.
+    duration->setText("99");
     click(form, "OptNeiRong(0)");
-    QCOMPARE(duration->text(), QString("0"));
-    duration->setText("30");
+    QCOMPARE(duration->text(), QString("99"));
+    // A kind with nothing of its own keeps what the box shows.
     click(form, "OptNeiRong(1)");
-    QCOMPARE(duration->text(), QString("0"));
+    QCOMPARE(duration->text(), QString("99"));
     duration->setText("600x");
-    click(form, "OptNeiRong(2)");
-    QCOMPARE(duration->text(), QString("0"));
     click(form, "OptNeiRong(0)");
-    QCOMPARE(duration->text(), QString("30"));
+    QCOMPARE(duration->text(), QString("99"));
+    duration->setText("30");
     click(form, "OptNeiRong(1)");
     QCOMPARE(duration->text(), QString("600"));
     QCOMPARE(form->TimeLongWJ(), 30);
     QCOMPARE(form->TimeLongWJJ(), 600);
     QCOMPARE(form->TimeLongZB(), 0);
+    // An emptied box gives the next kind nothing to keep.
+    duration->clear();
+    click(form, "OptNeiRong(2)");
+    QCOMPARE(duration->text(), QString("0"));
+  }
+
+  // Filled from top to bottom, as a user reads the window.
+  void durationTypedBeforeTheKindIsStored_data() {
+    QTest::addColumn<NoMouse>("way");
+    QTest::newRow("mouse") << NoMouse(-1);
+    QTest::newRow("space") << NoMouse::Space;
+    QTest::newRow("screen reader") << NoMouse::ScreenReader;
+  }
+  void durationTypedBeforeTheKindIsStored() {
+    QFETCH(NoMouse, way);
+    FakeHost host({});
+    ItemEditor editor(host.context());
+    Form2* form = editor.OpenItemForAdd(host);
+    QTest::keyClicks(box(form, "TextTitle"), "assembly");
+    setTime(form, "8", "0", "0");
+    QTest::keyClicks(box(form, "TextLong"), "45");
+    if (way == NoMouse(-1))
+      click(form, "OptNeiRong(0)");
+    else
+      belvane::test::chooseWithoutMouse(kindOption(form, 0), way);
+    QCOMPARE(box(form, "TextLong")->text(), QString("45"));
+    box(form, "Textf1")->setText("/music/bell.wav");
+    MessageBox::setNextAnswer(QMessageBox::No);  // would refuse if asked
+    click(form, "CmdOk");
+    MessageBox::setNextAnswer(QMessageBox::NoButton);
+    QVERIFY(!form->isVisible());
+    QCOMPARE(host.rows().size(), 1);
+    QCOMPARE(host.rows()[0].long_, QString("45"));
+    QCOMPARE(host.rows()[0].FileOrDir, QString("0"));
+  }
+
+  void okOnAnItemOfNoDurationAsks_data() {
+    QTest::addColumn<QString>("duration");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("empty, no") << "" << false;
+    QTest::newRow("0, yes") << "0" << true;
+    QTest::newRow("-5, no") << "-5" << false;
+  }
+  void okOnAnItemOfNoDurationAsks() {
+    QFETCH(QString, duration);
+    QFETCH(bool, yes);
+    FakeHost host(twoRows());
+    ItemEditor editor(host.context());
+    Form2* form = editor.OpenItemForAdd(host);
+    setTime(form, "8", "30", "0");
+    box(form, "TextTitle")->setText("silent");
+    click(form, "OptNeiRong(2)");
+    box(form, "TextLong")->setText(duration);
+    MessageBox::setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+    click(form, "CmdOk");
+    QVERIFY(MessageBox::lastText().contains("0 seconds"));
+    QCOMPARE(form->isVisible(), !yes);
+    QCOMPARE(host.times(), yes ? (QStringList{"08:00:00 eight", "08:30:00 silent", "09:00:00 nine"})
+                               : (QStringList{"08:00:00 eight", "09:00:00 nine"}));
+    if (!yes) {
+      QCOMPARE(host.finished, 0);
+      box(form, "TextLong")->setText("5");  // and then OK asks nothing more
+      MessageBox::setNextAnswer(QMessageBox::No);
+      click(form, "CmdOk");
+      MessageBox::setNextAnswer(QMessageBox::NoButton);
+      QVERIFY(!form->isVisible());
+      QCOMPARE(host.rows()[1].long_, QString("5"));
+    }
+  }
+
+  // A kind chosen with the keys or a screen reader opens its rows and is
+  // the kind stored, as a click would.
+  void kindChosenWithoutTheMouseIsStored_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<NoMouse>("way");
+    QTest::addColumn<int>("neighbour");
+    for (int kind : {0, 1, 2}) {
+      QTest::addRow("kind %d, space", kind) << kind << NoMouse::Space << -1;
+      QTest::addRow("kind %d, screen reader", kind) << kind << NoMouse::ScreenReader << -1;
+      QTest::addRow("kind %d, arrow", kind) << kind << NoMouse::Arrow << (kind == 0 ? 1 : kind - 1);
+    }
+  }
+  void kindChosenWithoutTheMouseIsStored() {
+    QFETCH(int, kind);
+    QFETCH(NoMouse, way);
+    QFETCH(int, neighbour);
+    FakeHost host({});
+    ItemEditor editor(host.context());
+    Form2* form = editor.OpenItemForAdd(host);
+    box(form, "TextLong")->setText("20");
+    belvane::test::chooseWithoutMouse(kindOption(form, kind), way,
+                                      neighbour < 0 ? nullptr : kindOption(form, neighbour));
+    QCOMPARE(box(form, "Textf1")->isEnabled(), kind == 0);
+    QCOMPARE(child<QPushButton>(form, "CmdLL1")->isEnabled(), kind == 0);
+    QCOMPARE(box(form, "TextDir")->isEnabled(), kind == 1);
+    QCOMPARE(child<QCheckBox>(form, "Check3")->isEnabled(), kind != 2);
+    box(form, "Textf1")->setText("/music/a.wav");
+    box(form, "TextDir")->setText("/music");
+    if (kind == 1)
+      belvane::test::chooseWithoutMouse(child<QRadioButton>(form, "OptSX(1)"),
+                                        NoMouse::ScreenReader);
+    click(form, "CmdOk");
+    QVERIFY(!form->isVisible());
+    const ProgramItem stored = host.rows().value(0);
+    QCOMPARE(stored.FileOrDir, QString::number(kind));
+    QCOMPARE(stored.long_, QString("20"));
+    QCOMPARE(stored.BFSX, QString(kind == 1 ? "1" : "0"));
+  }
+
+  void screenReadersSeeAWindowWithNamedControls() {
+    FakeHost host({});
+    ItemEditor editor(host.context());
+    Form2* form = editor.OpenItemForAdd(host);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QString("Set the program"));
+    const QList<std::pair<const char*, QString>> named = {
+        {"UpDownH", "hours"},   {"UpDownM", "minutes"},   {"UpDownS", "seconds"},
+        {"TextTitle", "Title:"}, {"TextLong", "Duration:"}, {"Textf3", "File3:"},
+        {"TextDir", "Directory:"}};
+    for (const auto& [name, expected] : named) {
+      QAccessibleInterface* control =
+          QAccessible::queryAccessibleInterface(child<QWidget>(form, name));
+      QCOMPARE(control->text(QAccessible::Name), expected);
+    }
   }
 
   void okWritesTheItemInOrder() {
@@ -477,6 +611,7 @@ class TestForm2 : public QObject {
     QVERIFY(form);
     setTime(form, "9", "0", "0");
     box(form, "TextTitle")->setText("later");
+    box(form, "TextLong")->setText("5");
     click(form, "CmdOk");
     QCOMPARE(window.scheduler().planned().title, QString("later"));
     QVERIFY(edit->isEnabled() && del->isEnabled());
@@ -486,6 +621,7 @@ class TestForm2 : public QObject {
     form = editor.window();
     setTime(form, "8", "30", "0");
     box(form, "TextTitle")->setText("sooner");
+    box(form, "TextLong")->setText("5");
     click(form, "CmdOk");
     QCOMPARE(window.scheduler().planned().title, QString("sooner"));
 

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -31,6 +32,7 @@ class TestFormTest : public QObject {
   void transportWorksThePlayer() {
     FormTest window(m_dir.filePath("tone.wav"), nullptr, kSink);
     window.show();
+    QCOMPARE(QAccessible::queryAccessibleInterface(&window)->role(), QAccessible::Window);
     PreviewPlayer& player = window.player();
     QCOMPARE(player.state(), PreviewPlayer::State::Playing);
     QTRY_VERIFY(player.position() >= 300);
@@ -44,6 +46,8 @@ class TestFormTest : public QObject {
     const qint64 held = player.position();
     QTest::qWait(300);
     QVERIFY2(qAbs(player.position() - held) < 50, "a paused preview must not move on");
+    QTest::keyClick(window.slider(), Qt::Key_Home);  // the slider moved without the mouse
+    QTRY_VERIFY(player.position() < 100);
 
     player.seek(2000);
     QTRY_VERIFY(player.position() >= 1900);

@@ -1,11 +1,15 @@
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "sound/alsa_mixer_backend.h"
-#include "sound/gst_line_relay.h"
 #include "sound/mixer_module.h"
+#include "sound/pulse_loopback_relay.h"
+#include "sound/relay_measure.h"
 #include "support/pulse_rig.h"
 #include "support/wav_clip.h"
 
@@ -80,12 +84,12 @@ class TestAlsaMixer : public QObject {
   // (the line sink's monitor) to the output, and only while unmuted.
   void lineInputIsHeardOnlyWhileRelayed() {
     AlsaMixerBackend card;
-    GstLineRelay relay;
+    PulseLoopbackRelay relay;
     Module1 mixer(card, &relay);
     mixer.MuteLine(kLineInMute);
     if (!mixer.MixerControls()[kLineInMute].element.empty())
       QSKIP("the default mixer routes the line input itself");
-    QVERIFY(relay.isReady());
+    QTRY_VERIFY_WITH_TIMEOUT(relay.isLoaded(), 5000);
     QVERIFY(mixer.IsLineMuted(kLineInMute));
 
     QTemporaryDir dir;
@@ -115,6 +119,53 @@ class TestAlsaMixer : public QObject {
     QVERIFY(before < 0.01);
     QVERIFY(after < 0.01);
     QVERIFY(qAbs(clip->dominantFrequencyHz(1500, 2400) - 440) < 20);
+  }
+
+  // A machine whose every core is busy must not make the relayed line lose
+  // or repeat samples: the relay runs where the sound server mixes.
+  void relayedLineStaysCleanWhileEveryCoreIsBusy() {
+    AlsaMixerBackend card;
+    PulseLoopbackRelay relay;
+    Module1 mixer(card, &relay);
+    mixer.MuteLine(kLineInMute);
+    if (!mixer.MixerControls()[kLineInMute].element.empty())
+      QSKIP("the default mixer routes the line input itself");
+    QTRY_VERIFY_WITH_TIMEOUT(relay.isLoaded(), 5000);
+
+    constexpr int kRelayedMs = 20000;
+    constexpr double kToneHz = 1000;
+    QTemporaryDir dir;
+    const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+    QVERIFY(test::writeSineWav(tone, kToneHz, kRelayedMs + 4000, 0.5));
+    const QString heard = dir.filePath(QStringLiteral("heard.wav"));
+    QString error;
+    QVERIFY2(m_rig.playIntoLine(tone, &error), qPrintable(error));
+    QTest::qWait(1500);  // a loopback just loaded passes nothing for about a second
+    const int cores = std::max(2, QThread::idealThreadCount());
+    test::BusyCores busy(cores);
+    QCOMPARE(busy.running(), cores);
+    QVERIFY2(m_rig.startRecording(heard, &error), qPrintable(error));
+    QElapsedTimer recording;
+    recording.start();
+    QTest::qWait(200);
+    const double onAt = double(recording.elapsed());
+    mixer.UnmuteLine(kLineInMute);
+    QTest::qWait(kRelayedMs + 500);
+    const double offAt = double(recording.elapsed());
+    mixer.MuteLine(kLineInMute);
+    QTest::qWait(200);
+    QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
+
+    const auto pcm = test::Pcm::read(heard, &error);
+    QVERIFY2(pcm, qPrintable(error));
+    // The first 500 ms hold the switch itself and the recorder's own delay.
+    const test::ToneReport report = test::checkTone(*pcm, onAt + 500, offAt, kToneHz);
+    qInfo("%d of %d frames damaged, pitch %.0f .. %.0f Hz", report.damaged, report.frames,
+          report.lowestPitch(), report.highestPitch());
+    QVERIFY(report.frames >= kRelayedMs / 10 - 10);
+    QCOMPARE(report.damaged, 0);
+    QVERIFY(report.lowestPitch() >= kToneHz - 10);
+    QVERIFY(report.highestPitch() <= kToneHz + 10);
   }
 
  private:

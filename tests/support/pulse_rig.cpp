@@ -205,6 +205,20 @@ int PulseRig::playbackStreamCount() {
   return static_cast<int>(streams.trimmed().isEmpty() ? 0 : streams.trimmed().count('\n') + 1);
 }
 
+int PulseRig::loadedModuleCount(const QString& name) {
+  QByteArray modules;
+  if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")},
+             &modules)) {
+    return -1;
+  }
+  int count = 0;
+  for (const QByteArray& line : modules.split('\n')) {
+    const QList<QByteArray> fields = line.split('\t');
+    if (fields.size() > 1 && fields[1] == name.toUtf8()) ++count;
+  }
+  return count;
+}
+
 std::unique_ptr<QProcess> PulseRig::startProcess(const QString& program,
                                                  const QStringList& arguments,
                                                  const QString& logName,

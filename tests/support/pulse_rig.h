@@ -58,6 +58,8 @@ class PulseRig {
 
   /// How many playback streams the server has open now, or -1 when unknown.
   int playbackStreamCount();
+  /// How many modules of this name the server has loaded now, or -1 when unknown.
+  int loadedModuleCount(const QString& name);
 
  private:
   std::unique_ptr<QProcess> startProcess(const QString& program, const QStringList& arguments,
