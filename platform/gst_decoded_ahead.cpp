@@ -81,6 +81,9 @@ GstDecodedAhead::GstDecodedAhead(const QString& path, const QString& audioSink,
                               << "ahead failed:" << gst::messageText(message);
           ahead->m_failed = true;
         }
+        // A dropped message is the handler's to release; each one kept
+        // would hold the whole pipeline alive.
+        gst_message_unref(message);
         return GST_BUS_DROP;
       },
       this, nullptr);

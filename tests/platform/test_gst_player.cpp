@@ -14,6 +14,7 @@
 
 #include "platform/gst_init.h"
 #include "platform/gst_player.h"
+#include "support/process_resources.h"
 #include "support/pulse_rig.h"
 #include "support/test_media.h"
 #include "support/wav_clip.h"
@@ -356,6 +357,55 @@ class TestGstPlayer : public QObject {
     QVERIFY2(start && end, "nothing was heard");
     const double hz = heard->dominantFrequencyHz(*start + 50, *end - 50);
     QVERIFY2(qAbs(hz - 880) < 25, qPrintable(QString("heard %1 Hz").arg(hz)));
+  }
+
+  // Whatever an item takes (pipelines, sound-server streams, threads,
+  // memory) is given back when it ends, whichever way it was played: decoded
+  // ahead, or straight from the file, or as a playlist. After many items the
+  // player holds what it held after the first few.
+  void givesBackWhatEachItemTook() {
+    QString error;
+    QVERIFY2(convertWav(media("a440.wav"), media("leak.mp3"), &error), qPrintable(error));
+    QVERIFY2(convertWav(media("a440.wav"), media("leak.aif"), &error), qPrintable(error));
+    QVERIFY(writeBytes(media("leak.m3u"), "short.wav\na440.wav\n"));
+    const QStringList kinds{media("short.wav"), media("leak.mp3"), media("leak.aif"),
+                            media("leak.m3u")};
+    GstPlayer player;
+    QSignalSpy ended(&player, &Player::endOfFile);
+    QSignalSpy failed(&player, &Player::playbackError);
+    auto playItem = [&](int index) {
+      const QString file = kinds.at(index % kinds.size());
+      // Every other round unprepared, as an item edited at the last moment is.
+      if ((index / kinds.size()) % 2 == 0) {
+        player.prepare(file);
+        QTest::qWait(100);
+      }
+      const qsizetype before = ended.count();
+      player.setFileName(file);
+      return ended.count() > before || ended.wait(kEndTimeoutMs);
+    };
+    for (int i = 0; i < 2 * kinds.size(); ++i)
+      QVERIFY2(playItem(i), qPrintable(firstError(failed)));
+    QTest::qWait(300);
+    const ProcessResources warm = ProcessResources::now();
+    for (int i = 0; i < 6 * kinds.size(); ++i)
+      QVERIFY2(playItem(i), qPrintable(firstError(failed)));
+    player.setFileName({});
+    QTest::qWait(300);
+    const ProcessResources after = ProcessResources::now();
+    const QByteArray held = QStringLiteral("descriptors %1 -> %2, threads %3 -> %4, resident %5 -> %6 KiB")
+                                .arg(warm.descriptors)
+                                .arg(after.descriptors)
+                                .arg(warm.threads)
+                                .arg(after.threads)
+                                .arg(warm.residentKiB)
+                                .arg(after.residentKiB)
+                                .toUtf8();
+    qInfo("%s", held.constData());
+    QVERIFY2(after.descriptors <= warm.descriptors + 1, held.constData());
+    QVERIFY2(after.threads <= warm.threads + 1, held.constData());
+    // A pipeline left alive costs about 1 MiB; the allocator's own slack is far less.
+    QVERIFY2(after.residentKiB < warm.residentKiB + 8 * 1024, held.constData());
   }
 
   void switchingPlaysOnlyTheNewFile() {
