@@ -11,6 +11,7 @@ class NoMixer final : public Mixer {
   void MuteLine(int) override {}
   void UnmuteLine(int) override {}
   bool IsLineMuted(int) override { return false; }
+  void PrepareLine(bool) override {}
 };
 
 }  // namespace belvane

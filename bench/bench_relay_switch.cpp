@@ -211,7 +211,10 @@ int main(int argc, char* argv[]) {
   Module1 mixer(card, &relay);
   mixer.MuteLine(kLineInMute);
   QTest::qWait(1000);
-  printIdleCost(rig, QStringLiteral("Belvane relay, muted"), idleSeconds);
+  printIdleCost(rig, QStringLiteral("Belvane relay, switched off"), idleSeconds);
+  mixer.PrepareLine(true);
+  QTest::qWait(1000);
+  printIdleCost(rig, QStringLiteral("Belvane relay, made ready (muted)"), idleSeconds);
   if (!mixer.MixerControls()[kLineInMute].element.empty()) {
     out << "the default mixer switches the line itself: nothing to measure\n";
     return 1;

@@ -17,6 +17,10 @@ class Mixer {
   virtual void MuteLine(int entry) = 0;
   virtual void UnmuteLine(int entry) = 0;
   virtual bool IsLineMuted(int entry) = 0;
+  /// Makes ready, or releases, whatever carries the line input to the
+  /// output where that costs something while it waits: ready shortly before
+  /// a line-input item, released after it.
+  virtual void PrepareLine(bool ready) = 0;
 };
 
 }  // namespace belvane

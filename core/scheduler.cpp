@@ -172,6 +172,7 @@ void Scheduler::prepareContent() {
 void Scheduler::startWatch() {
   if (m_nxStart) return;
   QDateTime now = secondsNow();
+  followLineReadiness(now);
   if (!(now > m_pTime)) return;
   if (m_pTime.addSecs(m_plong) < now.addSecs(-kStaleSeconds)) {
     // The clock jumped forward or the item before ended late: what is over
@@ -229,6 +230,8 @@ void Scheduler::startContent() {
       playFromFolder(true);
       break;
     case ProgramItem::Source::LineIn:
+      // Joined at start-up or planned at the last moment: ready only now.
+      followLineReadiness(secondsNow());
       m_mixer.UnmuteLine(kLineInMute);
       break;
   }
@@ -374,6 +377,17 @@ bool Scheduler::playFromFolder(bool firstChoice) {
   return false;
 }
 
+// The line is ready while a line-input item plays and from shortly before
+// one starts; otherwise whatever carries it may rest.
+void Scheduler::followLineReadiness(const QDateTime& now) {
+  const bool wanted = !m_noBroadcastToday && m_planned.source() == ProgramItem::Source::LineIn &&
+                      (m_nxStart ||
+                       (m_startWatch.enabled && now.secsTo(m_pTime) <= kLineReadySeconds));
+  if (wanted == m_lineReady) return;
+  m_lineReady = wanted;
+  m_mixer.PrepareLine(wanted);
+}
+
 void Scheduler::EndPlay() {
   m_mixer.MuteLine(kLineInMute);
   if (m_planned.shutsDownAfter()) m_view.showShutdownCountdown();
@@ -385,6 +399,7 @@ void Scheduler::EndPlay() {
   GetPlaySet();
   m_justEnded.reset();
   setWatch(m_stopWatch, false);
+  followLineReadiness(secondsNow());
   m_view.showPlayingProgram(LoadText(1033));
 }
 
@@ -403,6 +418,7 @@ void Scheduler::RestartSchedule() {
   m_justEnded.reset();
   setWatch(m_stopWatch, false);
   m_mixer.MuteLine(kLineInMute);
+  followLineReadiness(secondsNow());
 }
 
 void Scheduler::replanIfIdle() {

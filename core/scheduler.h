@@ -37,6 +37,8 @@ class Scheduler : public QObject {
   static constexpr int kStaleSeconds = 3;
   /// How many picks a folder gets before its item is reported as failed.
   static constexpr int kFolderTries = 1000;
+  /// How long before a line-input item the line is made ready to be heard.
+  static constexpr int kLineReadySeconds = 10;
 
   Scheduler(Clock& clock, Player& player, Mixer& mixer, BroadcastView& view, QString programFolder,
             QObject* parent = nullptr);
@@ -113,6 +115,7 @@ class Scheduler : public QObject {
   bool isPlayable(const QString& path) const;
   void play(const QString& path);
   void silence();
+  void followLineReadiness(const QDateTime& now);
 
   Clock& m_clock;
   Player& m_player;
@@ -137,6 +140,7 @@ class Scheduler : public QObject {
   qint64 m_endMonotonicMs = 0;
   bool m_timeUpPending = false;
   bool m_noBroadcastToday = false;
+  bool m_lineReady = false;
   QDate m_lastDate;
   QTime m_lastTime;
   qint64 m_lastPlanMs = 0;

@@ -66,6 +66,12 @@ void Module1::MuteLine(int entry) { switchLine(entry, -1); }
 
 void Module1::UnmuteLine(int entry) { switchLine(entry, 0); }
 
+void Module1::PrepareLine(bool ready) {
+  OpenMixer(0);
+  if (relaysLine(kLineInMute)) m_relay->setReady(ready);
+  CloseMixer();
+}
+
 bool Module1::IsLineMuted(int entry) {
   if (relaysLine(entry)) return !m_relay->isHeard();
   return GetControlValue(entry) != 0;

@@ -43,6 +43,10 @@ class MixerBackend {
 class LineRelay {
  public:
   virtual ~LineRelay() = default;
+  /// Ready: switching it on is heard at once. Not ready: it costs nothing
+  /// and switching it on takes a moment more. A relay that is heard stays
+  /// ready until it is switched off.
+  virtual void setReady(bool ready) = 0;
   virtual void setHeard(bool heard) = 0;
   virtual bool isHeard() const = 0;
 };
@@ -63,6 +67,7 @@ class Module1 final : public Mixer {
   void MuteLine(int entry) override;
   void UnmuteLine(int entry) override;
   bool IsLineMuted(int entry) override;
+  void PrepareLine(bool ready) override;
 
   /// False, doing nothing, for a device that does not exist or will not
   /// open; otherwise refills the table and leaves the device open.

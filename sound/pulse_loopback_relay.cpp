@@ -69,7 +69,7 @@ PulseLoopbackRelay::~PulseLoopbackRelay() {
   m_closing = true;
   reconcile();
   const QDeadlineTimer deadline(kUnloadWaitMs);
-  while (m_ready && (m_module != PA_INVALID_INDEX || m_pending) && !deadline.hasExpired()) {
+  while (m_connected && (m_module != PA_INVALID_INDEX || m_pending) && !deadline.hasExpired()) {
     pa_threaded_mainloop_unlock(m_loop);
     QThread::msleep(5);
     pa_threaded_mainloop_lock(m_loop);
@@ -82,9 +82,16 @@ PulseLoopbackRelay::~PulseLoopbackRelay() {
   pa_threaded_mainloop_free(m_loop);
 }
 
-void PulseLoopbackRelay::setHeard(bool heard) {
+void PulseLoopbackRelay::setReady(bool ready) { request(ready, m_heard); }
+
+void PulseLoopbackRelay::setHeard(bool heard) { request(m_ready, heard); }
+
+void PulseLoopbackRelay::request(bool ready, bool heard) {
+  m_ready = ready;
   m_heard = heard;
   if (!m_namesValid) return;
+  // Nothing to load and nothing loaded: no reason to reach the server.
+  if (!m_loop && !ready && !heard) return;
   if (!m_loop) {
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop || pa_threaded_mainloop_start(m_loop) < 0) {
@@ -96,6 +103,7 @@ void PulseLoopbackRelay::setHeard(bool heard) {
   }
   pa_threaded_mainloop_lock(m_loop);
   m_wanted = heard;
+  m_wantLoaded = ready || heard;
   // A lost server (restarted, or not yet there) is tried again at each switch.
   if (m_context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))) dropContext();
   if (m_context || connect()) reconcile();
@@ -147,7 +155,7 @@ void PulseLoopbackRelay::dropContext() {
   pa_context_disconnect(m_context);
   pa_context_unref(m_context);
   m_context = nullptr;
-  m_ready = false;
+  m_connected = false;
   m_pending = false;
   m_module = PA_INVALID_INDEX;
   m_input = PA_INVALID_INDEX;
@@ -167,9 +175,9 @@ QByteArray PulseLoopbackRelay::moduleArguments() const {
 // One request at a time, each answer calling this again until the server
 // has what is wanted: a loaded loopback whose stream is muted unless heard.
 void PulseLoopbackRelay::reconcile() {
-  if (!m_ready || m_pending) return;
+  if (!m_connected || m_pending) return;
   pa_operation* operation = nullptr;
-  if (m_closing) {
+  if (m_closing || !m_wantLoaded) {
     if (m_module == PA_INVALID_INDEX) return;
     operation =
         pa_context_unload_module(m_context, m_module, &PulseLoopbackRelay::onUnloaded, this);
@@ -215,7 +223,7 @@ void PulseLoopbackRelay::onContextState(pa_context* context, void* self) {
     case PA_CONTEXT_TERMINATED:
       qCWarning(lcLoopback) << "the line relay lost the sound server:" << contextError(context);
       // Unreferenced at the next switch, outside libpulse's own dispatch.
-      relay->m_ready = false;
+      relay->m_connected = false;
       relay->m_pending = false;
       relay->m_module = PA_INVALID_INDEX;
       relay->m_input = PA_INVALID_INDEX;
@@ -230,7 +238,7 @@ void PulseLoopbackRelay::onModuleInfo(pa_context* context, const pa_module_info*
                                       void* self) {
   auto* relay = static_cast<PulseLoopbackRelay*>(self);
   if (eol) {
-    relay->m_ready = true;
+    relay->m_connected = true;
     relay->reconcile();
     return;
   }
@@ -300,6 +308,8 @@ void PulseLoopbackRelay::onUnloaded(pa_context* context, int success, void* self
   relay->m_module = PA_INVALID_INDEX;
   relay->m_input = PA_INVALID_INDEX;
   relay->m_muted = -1;
+  // Wanted again while it was going.
+  if (!relay->m_closing) relay->reconcile();
 }
 
 void PulseLoopbackRelay::onMuted(pa_context* context, int success, void* self) {

@@ -16,12 +16,15 @@ namespace belvane {
 /// loopback module runs inside the server's own audio threads, so a busy
 /// machine does not make it stutter the way a client copying samples does.
 ///
-/// The loopback is loaded at the first switch, muted, and stays loaded; a
-/// switch only changes the mute of its stream, which the server applies to
-/// sound it has already mixed, so it is heard within a few milliseconds. A
-/// loopback loaded at the switch itself would take about half a second to
-/// be heard. It is unloaded when the relay goes, and one left behind by a
-/// copy that died is unloaded when the next copy first reaches the server.
+/// Made ready, the loopback is loaded with its stream muted; a switch then
+/// only changes that mute, which the server applies to sound it has already
+/// mixed, so it is heard within a few milliseconds. A loopback just loaded
+/// passes nothing for about a second, so it is made ready a little before it
+/// is wanted; switched on without being ready it is loaded then, and heard
+/// late. While neither ready nor heard it is unloaded: a loaded loopback
+/// keeps the input captured and the output awake all day. It is unloaded
+/// when the relay goes, and one left behind by a copy that died is unloaded
+/// when the next copy first reaches the server.
 ///
 /// Requests go to the server from a thread of libpulse's own; setHeard never
 /// waits for an answer.
@@ -40,6 +43,7 @@ class PulseLoopbackRelay final : public LineRelay {
   PulseLoopbackRelay(const PulseLoopbackRelay&) = delete;
   PulseLoopbackRelay& operator=(const PulseLoopbackRelay&) = delete;
 
+  void setReady(bool ready) override;
   void setHeard(bool heard) override;
   bool isHeard() const override { return m_heard; }
   /// Whether the server holds a loopback for this relay now.
@@ -58,6 +62,7 @@ class PulseLoopbackRelay final : public LineRelay {
   static void onUnloaded(pa_context* context, int success, void* self);
   static void onMuted(pa_context* context, int success, void* self);
   bool connect();
+  void request(bool ready, bool heard);
   void dropContext();
   void reconcile();
   QByteArray moduleArguments() const;
@@ -65,14 +70,16 @@ class PulseLoopbackRelay final : public LineRelay {
   QByteArray m_source;
   QByteArray m_sink;
   int m_latencyMs;
+  bool m_ready = false;
   bool m_heard = false;
   bool m_namesValid = true;
 
   // Below: shared with libpulse's thread, under its lock.
   pa_threaded_mainloop* m_loop = nullptr;
   pa_context* m_context = nullptr;
-  bool m_ready = false;  // connected, and stale loopbacks swept
-  bool m_wanted = false;
+  bool m_connected = false;  // and the loopbacks of dead copies swept
+  bool m_wantLoaded = false;
+  bool m_wanted = false;  // heard
   bool m_closing = false;
   uint32_t m_module;
   uint32_t m_input;    // the loopback's playback stream

@@ -271,14 +271,14 @@ class TestBroadcastEndToEnd : public QObject {
                         &error),
              qPrintable(error));
     waitUntilFake(QTime(8, 0, 15));
-    // The killed copy's line relay, a module of the sound server, went with it.
+    // No line-input item is near: no copy has a line relay loaded.
     const int lineRelays = m_rig.loadedModuleCount(QStringLiteral("module-loopback"));
     const bool ranThroughout = next.stop();
     Heard heard;
     heard.programOutput = next.output();
     QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
     QVERIFY2(ranThroughout, qPrintable(heard.programOutput));
-    QCOMPARE(lineRelays, 1);
+    QCOMPARE(lineRelays, 0);
 
     std::optional<WavClip> clip = WavClip::read(recording, &error);
     QVERIFY2(clip, qPrintable(error));

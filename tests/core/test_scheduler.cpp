@@ -229,8 +229,30 @@ class TestScheduler : public QObject {
     QTest::newRow("wait to end never holds a relay item")
         << "07:59:59" << Tables{{"list.mdb", {relay("08:00:00", 3, true)}}} << QStringList{}
         << "08:00:10" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "relay", "08:00:01 unmute 8", "08:00:03 mute 8",
+        << QStringList{"08:00:00 line ready", "08:00:01 " + kPlaying + "relay",
+                       "08:00:01 unmute 8", "08:00:03 mute 8", "08:00:03 line released",
                        "08:00:03 " + kNone};
+    QTest::newRow("the line is made ready shortly before a relay item and released after")
+        << "07:59:30"
+        << Tables{{"list.mdb", {relay("08:00:00", 3), files("08:00:05", 1, {"$/a.wav"}),
+                                relay("08:00:08", 2)}}}
+        << QStringList{} << "08:00:20" << QStringList{}
+        << QStringList{"07:59:50 line ready",
+                       "08:00:01 " + kPlaying + "relay",
+                       "08:00:01 unmute 8",
+                       "08:00:03 mute 8",
+                       "08:00:03 line released",
+                       "08:00:03 " + kNone,
+                       "08:00:06 " + kPlaying + "a.wav",
+                       "08:00:06 play $/a.wav",
+                       "08:00:07 stop",
+                       "08:00:07 line ready",
+                       "08:00:07 " + kNone,
+                       "08:00:09 " + kPlaying + "relay",
+                       "08:00:09 unmute 8",
+                       "08:00:10 mute 8",
+                       "08:00:10 line released",
+                       "08:00:10 " + kNone};
     QTest::newRow("only the third file exists: it plays over and over")
         << "07:59:59"
         << Tables{{"list.mdb",

@@ -22,9 +22,14 @@ class FakeMixer final : public Mixer {
     calls.append(QStringLiteral("unmute %1").arg(entry));
   }
   bool IsLineMuted(int entry) override { return muted.value(entry, false); }
+  void PrepareLine(bool ready) override {
+    if (timeline && ready != lineReady) timeline->add(ready ? QStringLiteral("line ready") : QStringLiteral("line released"));
+    lineReady = ready;
+  }
 
   QMap<int, bool> muted;
   QStringList calls;
+  bool lineReady = false;
   Timeline* timeline = nullptr;  // records changes of state when set
 };
 

@@ -70,12 +70,14 @@ class FakeMixerBackend final : public MixerBackend {
 /// A software relay that only remembers whether it is heard.
 class FakeLineRelay final : public LineRelay {
  public:
+  void setReady(bool on) override { ready = on; }
   void setHeard(bool on) override {
     heard = on;
     ++switches;
   }
   bool isHeard() const override { return heard; }
 
+  bool ready = false;
   bool heard = false;
   int switches = 0;
 };

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -89,6 +91,10 @@ class TestAlsaMixer : public QObject {
     mixer.MuteLine(kLineInMute);
     if (!mixer.MixerControls()[kLineInMute].element.empty())
       QSKIP("the default mixer routes the line input itself");
+    // Switched off and not made ready, the relay leaves the server alone.
+    QTest::qWait(300);
+    QCOMPARE(m_rig.loadedModuleCount(QStringLiteral("module-loopback")), 0);
+    mixer.PrepareLine(true);
     QTRY_VERIFY_WITH_TIMEOUT(relay.isLoaded(), 5000);
     QVERIFY(mixer.IsLineMuted(kLineInMute));
 
@@ -119,6 +125,50 @@ class TestAlsaMixer : public QObject {
     QVERIFY(before < 0.01);
     QVERIFY(after < 0.01);
     QVERIFY(qAbs(clip->dominantFrequencyHz(1500, 2400) - 440) < 20);
+    mixer.PrepareLine(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!relay.isLoaded(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig.loadedModuleCount(QStringLiteral("module-loopback")), 0, 5000);
+  }
+
+  // A copy of the program that died leaves its loopback loaded in the sound
+  // server; the next relay to reach the server unloads it, and leaves alone
+  // the one of a copy still running (on another program folder).
+  void aLoopbackLeftByADeadCopyIsUnloaded() {
+    QProcess gone;
+    gone.start(QStringLiteral("sleep"), {QStringLiteral("0.1")});
+    QVERIFY(gone.waitForStarted(5000));
+    const qint64 deadPid = gone.processId();
+    QVERIFY(gone.waitForFinished(5000));
+    auto loadFor = [this](qint64 pid) {
+      const QString name = QStringLiteral("media.name=belvane-line-relay-%1").arg(pid);
+      return m_rig.pactl({QStringLiteral("load-module"), QStringLiteral("module-loopback"),
+                          QStringLiteral("sink_input_properties=") + name,
+                          QStringLiteral("source_output_properties=") + name});
+    };
+    // Looked up after the process is reaped: a reused number would be alive.
+    if (::kill(pid_t(deadPid), 0) == 0) QSKIP("the dead copy's process id is already reused");
+    QVERIFY(loadFor(deadPid));
+    QVERIFY(loadFor(m_rig.serverProcessId()));
+    QCOMPARE(m_rig.loadedModuleCount(QStringLiteral("module-loopback")), 2);
+
+    AlsaMixerBackend card;
+    PulseLoopbackRelay relay;
+    Module1 mixer(card, &relay);
+    mixer.MuteLine(kLineInMute);
+    if (!mixer.MixerControls()[kLineInMute].element.empty())
+      QSKIP("the default mixer routes the line input itself");
+    mixer.PrepareLine(true);
+    QTRY_VERIFY_WITH_TIMEOUT(relay.isLoaded(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig.loadedModuleCount(QStringLiteral("module-loopback")), 2, 5000);
+    QByteArray modules;
+    QVERIFY(m_rig.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")},
+                        &modules));
+    QVERIFY2(!modules.contains("belvane-line-relay-" + QByteArray::number(deadPid)), modules);
+    QVERIFY2(modules.contains("belvane-line-relay-" + QByteArray::number(m_rig.serverProcessId())),
+             modules);
+    mixer.PrepareLine(false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig.loadedModuleCount(QStringLiteral("module-loopback")), 1, 5000);
+    QVERIFY(m_rig.pactl({QStringLiteral("unload-module"), QStringLiteral("module-loopback")}));
   }
 
   // A machine whose every core is busy must not make the relayed line lose
@@ -130,6 +180,7 @@ class TestAlsaMixer : public QObject {
     mixer.MuteLine(kLineInMute);
     if (!mixer.MixerControls()[kLineInMute].element.empty())
       QSKIP("the default mixer routes the line input itself");
+    mixer.PrepareLine(true);
     QTRY_VERIFY_WITH_TIMEOUT(relay.isLoaded(), 5000);
 
     constexpr int kRelayedMs = 20000;

@@ -186,7 +186,9 @@ class TestMixerModule : public QObject {
     // Another switch is left alone, and a card with a line never needs the relay.
     const std::string other = entry == kMasterMute ? "Line" : "Master";
     QCOMPARE((card.raw[{other, kMute}]), 0L);
+    mixer.PrepareLine(true);
     QCOMPARE(relay.switches, 0);
+    QVERIFY(!relay.ready);
   }
 
   // The switch is read again on every question, also when changed elsewhere.
@@ -242,6 +244,8 @@ class TestMixerModule : public QObject {
     card.offer(MixerLine::Microphone, kMute, "Capture", 0, 1);
     FakeLineRelay relay;
     Module1 mixer(card, &relay);
+    mixer.PrepareLine(true);
+    QVERIFY(relay.ready);
     mixer.MuteLine(kLineInMute);
     QCOMPARE(relay.switches, 1);
     QVERIFY(!relay.heard);
@@ -251,6 +255,8 @@ class TestMixerModule : public QObject {
     QVERIFY(!mixer.IsLineMuted(kLineInMute));
     mixer.MuteLine(kLineInMute);
     QVERIFY(!relay.heard);
+    mixer.PrepareLine(false);
+    QVERIFY(!relay.ready);
     // The other switches still go to the card.
     mixer.MuteLine(kMasterMute);
     QCOMPARE((card.raw[{"Master", kMute}]), 1L);

@@ -60,11 +60,12 @@ class PulseRig {
   int playbackStreamCount();
   /// How many modules of this name the server has loaded now, or -1 when unknown.
   int loadedModuleCount(const QString& name);
+  /// Runs pactl on the server; false when it fails.
+  bool pactl(const QStringList& arguments, QByteArray* output = nullptr);
 
  private:
   std::unique_ptr<QProcess> startProcess(const QString& program, const QStringList& arguments,
                                          const QString& logName, const QString& outputPath = {});
-  bool pactl(const QStringList& arguments, QByteArray* output = nullptr);
   bool waitUntil(const std::function<bool()>& ready, int timeoutMs);
   QString logTail(const QString& logName) const;
   void setEnvironment(const char* name, const QByteArray& value);
