@@ -1,5 +1,8 @@
 #include "core/program_table.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -154,8 +157,10 @@ void AddSeconds(QTime& time, qint64 seconds, qint16& days) {
 
 bool FileExist(const QString& name) {
   if (name.isEmpty()) return false;
-  const QFileInfo info(name);
-  return info.exists() && !info.isDir();
+  // Only a regular file: opening a pipe, a device or a socket can block the
+  // program for good, and none of them holds a sound or a table.
+  struct stat status {};
+  return ::stat(QFile::encodeName(name).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool FolderExist(const QString& name) {

@@ -1,6 +1,9 @@
 #include "platform/gst_support.h"
 
+#include <fcntl.h>
 #include <gst/gst.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 
@@ -30,18 +33,26 @@ ElementPtr launch(const QByteArray& description, QString* error) {
 
 namespace {
 
-bool isAiff(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = file.read(12);
-  return head.size() == 12 && head.startsWith("FORM") &&
-         (head.mid(8) == "AIFF" || head.mid(8) == "AIFC");
+bool isAiff(const QByteArray& localName) {
+  const int fd = ::open(localName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[12];
+  const ssize_t got = ::read(fd, head, sizeof head);
+  ::close(fd);
+  if (got != ssize_t(sizeof head)) return false;
+  const QByteArray bytes(head, sizeof head);
+  return bytes.startsWith("FORM") && (bytes.mid(8) == "AIFF" || bytes.mid(8) == "AIFC");
 }
 
 }  // namespace
 
 QByteArray fileUri(const QString& path, QString* error) {
   const QByteArray localName = QFile::encodeName(path);
+  struct stat status {};
+  if (::stat(localName.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (error) *error = QStringLiteral("not a regular file (a folder, pipe, device or socket)");
+    return {};
+  }
   GError* rawError = nullptr;
   const CharPtr uri(gst_filename_to_uri(localName.constData(), &rawError));
   const ErrorPtr uriError(rawError);
@@ -50,7 +61,7 @@ QByteArray fileUri(const QString& path, QString* error) {
     return {};
   }
   QByteArray result(uri.get());
-  if (isAiff(path)) result.prepend("push");
+  if (isAiff(localName)) result.prepend("push");
   return result;
 }
 

@@ -33,7 +33,8 @@ bool haveElement(const char* factory);
 ElementPtr launch(const QByteArray& description, QString* error);
 
 /// The URI that GStreamer should read `path` through; empty, with the reason
-/// in `error`, when the name cannot be one. AIFF files are read in push mode:
+/// in `error`, when the name cannot be one or names something other than a
+/// regular file, whose opening could block for good. AIFF files are read in push mode:
 /// aiffparse in pull mode now and then starts pushing from its own thread
 /// before decodebin has linked it, and the file then never starts, silently.
 QByteArray fileUri(const QString& path, QString* error);

@@ -35,6 +35,8 @@ QString localPathOf(const QString& line) {
 }  // namespace
 
 QStringList readM3uPlaylist(const QString& path) {
+  // A pipe or a device would block the read for good.
+  if (!QFileInfo(path).isFile()) return {};
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   QByteArray bytes = file.read(kM3uMaxBytes);

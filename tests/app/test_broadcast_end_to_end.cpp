@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QTest>
@@ -184,6 +186,37 @@ class TestBroadcastEndToEnd : public QObject {
                            {"After", 24, 25, {880}},
                            {"Waits", 27, 29.5, {988}},
                        });
+  }
+
+  // Items whose content cannot be opened safely or has no length: a pipe
+  // nobody writes into and a device without end are refused without being
+  // opened, an item of no length passes; none of them holds the next bell.
+  void aBadItemLeavesTheNextBellOnItsSecond() {
+    TempProgramFolder folder;
+    ProgramItem pipe = makeItem(QStringLiteral("08:00:00"), 2, QStringLiteral("Pipe"));
+    pipe.file1 = folder.file(QStringLiteral("pipe.wav"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe.file1).constData(), 0600), 0);
+    ProgramItem afterPipe = makeItem(QStringLiteral("08:00:03"), 2, QStringLiteral("After pipe"));
+    afterPipe.file1 = tone(folder, 440, 3000, QStringLiteral("a"));
+    ProgramItem device = makeItem(QStringLiteral("08:00:06"), 2, QStringLiteral("Device"));
+    device.file1 = QStringLiteral("/dev/zero");
+    ProgramItem afterDevice = makeItem(QStringLiteral("08:00:09"), 2, QStringLiteral("After device"));
+    afterDevice.file1 = tone(folder, 523, 3000, QStringLiteral("c"));
+    ProgramItem noLength = makeItem(QStringLiteral("08:00:12"), 0, QStringLiteral("No length"));
+    noLength.long_.clear();
+    noLength.file1 = tone(folder, 330, 3000, QStringLiteral("e"));
+    ProgramItem afterNoLength = makeItem(QStringLiteral("08:00:15"), 2, QStringLiteral("After"));
+    afterNoLength.file1 = tone(folder, 659, 3000, QStringLiteral("f"));
+    folder.writeTable(QStringLiteral("list.mdb"),
+                      {pipe, afterPipe, device, afterDevice, noLength, afterNoLength});
+
+    Heard heard;
+    broadcast(folder, QDateTime(QDate(2026, 12, 14), QTime(7, 59, 58)), 22, heard);
+    if (QTest::currentTestFailed()) return;
+    expectHeard(heard, {{"After pipe", 6, 7, {440}},
+                        {"After device", 12, 13, {523}},
+                        {"No length", 15, 16, {330}},
+                        {"After no length", 18, 19, {659}}});
   }
 
   // Started in the middle of an item, belvane joins it and ends it on time;

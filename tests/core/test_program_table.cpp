@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QTest>
 
@@ -128,6 +130,15 @@ class TestProgramTable : public QObject {
     QVERIFY(!FileExist(QString()));
     QVERIFY(!FileExist(folder.file("missing.wav")));
     QVERIFY(!FileExist(QString(5000, QLatin1Char('x'))));
+    // Only regular files: opening a pipe or a device could block for good.
+    QVERIFY(QFile::link(file, folder.file("link.wav")));
+    QVERIFY(FileExist(folder.file("link.wav")));
+    const QByteArray fifo = QFile::encodeName(folder.file("pipe.wav"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QVERIFY(!FileExist(folder.file("pipe.wav")));
+    QVERIFY(!FileExist(QStringLiteral("/dev/zero")));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), folder.file("zero.wav")));
+    QVERIFY(!FileExist(folder.file("zero.wav")));
     QVERIFY(FolderExist(folder.path()));
     QVERIFY(FolderExist(file));
     QVERIFY(!FolderExist(QString()));

@@ -48,6 +48,11 @@ ProgramItem relay(const QString& time, int seconds, bool waitToEnd = false) {
   return item;
 }
 
+ProgramItem withLength(ProgramItem item, const QString& text) {
+  item.long_ = text;
+  return item;
+}
+
 const QDate kMonday(2026, 12, 14);
 
 QDateTime at(const QString& text) {
@@ -252,6 +257,60 @@ class TestScheduler : public QObject {
                        "08:00:09 unmute 8",
                        "08:00:10 mute 8",
                        "08:00:10 line released",
+                       "08:00:10 " + kNone};
+    QTest::newRow("an item of no length holds none of the items after it")
+        << "07:59:59"
+        << Tables{{"list.mdb",
+                   {withLength(files("08:00:00", 0, {"$/z.wav"}), ""),
+                    files("08:00:02", 1, {"$/a.wav"}), files("08:00:04", 1, {"$/b.wav"}),
+                    files("08:00:06", 1, {"$/c.wav"}), files("08:00:08", 1, {"$/d.wav"})}}}
+        << QStringList{} << "08:00:15" << QStringList{}
+        << QStringList{"08:00:01 " + kPlaying + "z.wav",
+                       "08:00:01 play $/z.wav",
+                       "08:00:02 stop",
+                       "08:00:02 " + kNone,
+                       "08:00:03 " + kPlaying + "a.wav",
+                       "08:00:03 play $/a.wav",
+                       "08:00:04 stop",
+                       "08:00:04 " + kNone,
+                       "08:00:05 " + kPlaying + "b.wav",
+                       "08:00:05 play $/b.wav",
+                       "08:00:06 stop",
+                       "08:00:06 " + kNone,
+                       "08:00:07 " + kPlaying + "c.wav",
+                       "08:00:07 play $/c.wav",
+                       "08:00:08 stop",
+                       "08:00:08 " + kNone,
+                       "08:00:09 " + kPlaying + "d.wav",
+                       "08:00:09 play $/d.wav",
+                       "08:00:10 stop",
+                       "08:00:10 " + kNone};
+    QTest::newRow("content that never ends is cut at the item's end and holds nothing after it")
+        << "07:59:59"
+        << Tables{{"list.mdb",
+                   {files("08:00:00", 1, {"$/endless.wav"}),
+                    files("08:00:02", 1, {"$/a.wav"}), files("08:00:04", 1, {"$/b.wav"}),
+                    files("08:00:06", 1, {"$/c.wav"}), files("08:00:08", 1, {"$/d.wav"})}}}
+        << QStringList{} << "08:00:15" << QStringList{}
+        << QStringList{"08:00:01 " + kPlaying + "endless.wav",
+                       "08:00:01 play $/endless.wav",
+                       "08:00:02 stop",
+                       "08:00:02 " + kNone,
+                       "08:00:03 " + kPlaying + "a.wav",
+                       "08:00:03 play $/a.wav",
+                       "08:00:04 stop",
+                       "08:00:04 " + kNone,
+                       "08:00:05 " + kPlaying + "b.wav",
+                       "08:00:05 play $/b.wav",
+                       "08:00:06 stop",
+                       "08:00:06 " + kNone,
+                       "08:00:07 " + kPlaying + "c.wav",
+                       "08:00:07 play $/c.wav",
+                       "08:00:08 stop",
+                       "08:00:08 " + kNone,
+                       "08:00:09 " + kPlaying + "d.wav",
+                       "08:00:09 play $/d.wav",
+                       "08:00:10 stop",
                        "08:00:10 " + kNone};
     QTest::newRow("only the third file exists: it plays over and over")
         << "07:59:59"

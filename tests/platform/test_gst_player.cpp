@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gst/gst.h>
 
 #include <QDir>
@@ -25,6 +27,9 @@ using namespace belvane::test;
 namespace {
 
 constexpr int kEndTimeoutMs = 10000;
+// Contents that stand for a special file rather than bytes to write.
+const QByteArray kMakePipe = QByteArrayLiteral("<make a pipe>");
+const QByteArray kLinkZero = QByteArrayLiteral("<link to /dev/zero>");
 // What is still in the sound server's buffers when the file ends.
 constexpr int kTailMs = 300;
 // Above the null sink's digital silence, below the quietest sound played.
@@ -229,6 +234,14 @@ class TestGstPlayer : public QObject {
     QTest::newRow("text named .mp3, decoded ahead")
         << "text.mp3" << QByteArray("This is not sound.\n").repeated(30) << true << true;
     QTest::newRow("empty file, decoded ahead") << "empty.wav" << QByteArray() << true << true;
+    // Opening either would block for good: nobody writes into the pipe, and
+    // the device never ends.
+    QTest::newRow("pipe") << "pipe.wav" << kMakePipe << true << false;
+    QTest::newRow("pipe, decoded ahead") << "pipe.wav" << kMakePipe << true << true;
+    QTest::newRow("device") << "zero.wav" << kLinkZero << true << false;
+    QTest::newRow("device, decoded ahead") << "zero.wav" << kLinkZero << true << true;
+    QTest::newRow("playlist naming a pipe and a device")
+        << "special.m3u" << QByteArray("pipe.wav\nzero.wav\n") << true << true;
   }
   void reportsFilesItCannotPlay() {
     QFETCH(QString, fileName);
@@ -237,9 +250,19 @@ class TestGstPlayer : public QObject {
     QFETCH(bool, prepared);
     const QString path = media(fileName);
     QFile::remove(path);
-    if (exists) QVERIFY(writeBytes(path, content));
+    if (content == kMakePipe) {
+      QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (content == kLinkZero) {
+      QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (exists) {
+      QVERIFY(writeBytes(path, content));
+    }
     QVERIFY(writeBytes(media("empty.wav"), {}));
     QVERIFY(writeBytes(media("nested.m3u"), "a440.wav\n"));
+    if (!QFileInfo::exists(media("pipe.wav")))
+      QCOMPARE(::mkfifo(QFile::encodeName(media("pipe.wav")).constData(), 0600), 0);
+    if (!QFileInfo::exists(media("zero.wav")))
+      QVERIFY(QFile::link(QStringLiteral("/dev/zero"), media("zero.wav")));
 
     GstPlayer player;
     QSignalSpy ended(&player, &Player::endOfFile);

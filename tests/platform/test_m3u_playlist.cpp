@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -74,6 +76,13 @@ class TestM3uPlaylist : public QObject {
   void missingPlaylistIsEmpty() {
     QTemporaryDir dir;
     QCOMPARE(readM3uPlaylist(dir.filePath("absent.m3u")), QStringList{});
+  }
+
+  // Nobody writes into this pipe: reading it would wait for ever.
+  void aPipeIsNotRead() {
+    QTemporaryDir dir;
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.m3u")).constData(), 0600), 0);
+    QCOMPARE(readM3uPlaylist(dir.filePath("pipe.m3u")), QStringList{});
   }
 
   void stopsAtTheEntryLimit() {
