@@ -139,6 +139,9 @@ BelvaneApp::Parts::Parts(const QString& folder) : programFolder(folder) {
 
 BelvaneApp::BelvaneApp(const QString& programFolder) {
   layOutProgramFolder(programFolder);
+  // Only this copy writes to the folder now that it holds the folder's lock:
+  // a table copy found beside the tables is one whose save was cut short.
+  removeOrphanedTableCopies(programFolder);
   // An item that was out of its table for editing when Belvane last ended
   // goes back before any table is read.
   recoverPendingEdit(programFolder);

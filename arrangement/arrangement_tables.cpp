@@ -90,7 +90,7 @@ void ArrangementTables::lookUp() {
 }
 
 bool ArrangementTables::emptyWorkingCopy(QString* error) {
-  QTemporaryFile temp(joinPath(m_folder, QStringLiteral(".listjm-empty.XXXXXX")));
+  QTemporaryFile temp(tableCopyTemplate(workingPath()));
   if (!temp.open()) {
     *error = temp.errorString();
     return false;

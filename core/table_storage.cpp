@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -294,6 +295,29 @@ bool TableCursor::createProgramTable(const QString& path, QString* error) {
   return true;
 }
 
+QString tableCopyTemplate(const QString& target) {
+  const QFileInfo targetInfo(target);
+  return targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +
+         QStringLiteral(".belvane-XXXXXX");
+}
+
+int removeOrphanedTableCopies(const QString& folder) {
+  // Today's copies, and those of earlier versions, which named a table copy
+  // after its table only.
+  static const QRegularExpression kCopy(
+      QStringLiteral("^\\..+\\.(belvane-[A-Za-z0-9]{6}|mdb\\.[A-Za-z0-9]{6})$"));
+  int removed = 0;
+  const QDir dir(folder);
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (!kCopy.match(name).hasMatch()) continue;
+    if (QFile::remove(dir.filePath(name))) {
+      qCInfo(lcStorage).noquote() << "removed" << name << "left by a save that was cut short";
+      ++removed;
+    }
+  }
+  return removed;
+}
+
 bool replaceTableFile(const QString& target, const QString& source, QString* error) {
   QString why;
   auto failed = [&](const QString& message) {
@@ -305,8 +329,7 @@ bool replaceTableFile(const QString& target, const QString& source, QString* err
     return failed(QStringLiteral("cannot copy %1: %2").arg(source, why));
   }
   const QFileInfo targetInfo(target);
-  QTemporaryFile temp(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +
-                      QStringLiteral(".XXXXXX"));
+  QTemporaryFile temp(tableCopyTemplate(target));
   if (!temp.open())
     return failed(QStringLiteral("cannot write beside %1: %2").arg(target, temp.errorString()));
   const QString tempPath = temp.fileName();

@@ -90,4 +90,13 @@ class TableCursor {
 /// torn or empty one. On failure the target is left as it was.
 bool replaceTableFile(const QString& target, const QString& source, QString* error = nullptr);
 
+/// The name of a temporary table file made beside `target`, with "XXXXXX"
+/// for QTemporaryFile to fill in; removeOrphanedTableCopies() knows it.
+QString tableCopyTemplate(const QString& target);
+
+/// Removes from `folder` the temporary table copies that a save cut short
+/// (by a kill or a power cut) left behind; files of any other name are left
+/// alone. Returns how many went.
+int removeOrphanedTableCopies(const QString& folder);
+
 }  // namespace belvane

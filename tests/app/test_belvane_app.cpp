@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -78,6 +79,19 @@ class TestBelvaneApp : public QObject {
     }
     QCOMPARE(exitCode, 0);
     QCOMPARE(rowsOf(table), QList<ProgramItem>{bell});
+  }
+
+  // A table copy whose save a kill cut short is gone once Belvane starts.
+  void startRemovesATableCopyLeftByAnInterruptedSave() {
+    TempProgramFolder folder;
+    folder.writeTable(QStringLiteral("list.mdb"), {});
+    const QString orphan = QString(tableCopyTemplate(folder.file(QStringLiteral("list.mdb"))))
+                               .replace(QStringLiteral("XXXXXX"), QStringLiteral("Kq3zPw"));
+    folder.writeTable(QFileInfo(orphan).fileName(), {});
+    QVERIFY(QFile::exists(orphan));
+    BelvaneApp belvane(folder.path());
+    QVERIFY(!QFile::exists(orphan));
+    QVERIFY(QFile::exists(folder.file(QStringLiteral("list.mdb"))));
     QVERIFY(pendingEdits(folder.file(QLatin1String(kScratchTableName))).isEmpty());
   }
 };

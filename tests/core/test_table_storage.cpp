@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <QTest>
 
 #include "core/table_storage.h"
@@ -120,6 +121,21 @@ class TestTableStorage : public QObject {
     QVERIFY(!cursor.Delete());
     QCOMPARE(TableCursor::readRows(folder.file("t.mdb"))->first().title, QString("Z"));
   }
+  // A save cut short leaves its copy beside the tables; the next start
+  // removes it and nothing else, however alike the names.
+  void removesOnlyTheCopiesThatSavesLeftBehind() {
+    TempProgramFolder folder;
+    const QString copy = QFileInfo(tableCopyTemplate(folder.file("list.mdb"))).fileName();
+    const QStringList orphans{QString(copy).replace("XXXXXX", "a1B2c3"),
+                              ".listjm2026-12-14.mdb.Zq9xY0", ".list.mdb.belvane-000000"};
+    const QStringList kept{"list.mdb", ".list.mdb", ".list.mdb.abc", "notes.mdb.a1B2c3",
+                           ".photo.jpg.a1B2c3", ".list.mdb.belvane-toolong", "jieri.txt"};
+    for (const QString& name : orphans + kept) folder.writeRaw(name, "x");
+    QCOMPARE(removeOrphanedTableCopies(folder.path()), orphans.size());
+    for (const QString& name : orphans) QVERIFY2(!QFile::exists(folder.file(name)), qPrintable(name));
+    for (const QString& name : kept) QVERIFY2(QFile::exists(folder.file(name)), qPrintable(name));
+  }
+
 
   void tablesMadeByOtherToolsAreRead() {
     TempProgramFolder folder;
