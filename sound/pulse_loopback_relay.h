@@ -31,8 +31,9 @@ namespace belvane {
 class PulseLoopbackRelay final : public LineRelay {
  public:
   /// What lies between the line and the output; the server holds about this
-  /// much sound in hand against a late wake-up.
-  static constexpr int kDefaultLatencyMs = 60;
+  /// much sound in hand against a late wake-up. The server's own default:
+  /// a machine busy compiling starved a 60 ms loopback for about 100 ms.
+  static constexpr int kDefaultLatencyMs = 200;
 
   /// `source` and `sink` are sound-server names; empty means its default
   /// input and output. A name with characters other than letters, digits,
