@@ -16,6 +16,7 @@
 
 #include "platform/gst_init.h"
 #include "platform/gst_player.h"
+#include "support/gst_leak_check.h"
 #include "support/process_resources.h"
 #include "support/pulse_rig.h"
 #include "support/test_media.h"
@@ -86,8 +87,26 @@ class TestGstPlayer : public QObject {
     QVERIFY(writeSineWav(media("a440.wav"), 440, 300));
     QVERIFY(writeSineWav(media("a880.wav"), 880, 300));
     QVERIFY(writeSineWav(media("long440.wav"), 440, 3000));
+    // GStreamer makes its system clock and its thread pool once, on first use.
+    {
+      GstPlayer player;
+      QSignalSpy ended(&player, &Player::endOfFile);
+      player.prepare(media("short.wav"));
+      player.setFileName(media("short.wav"));
+      QVERIFY(ended.wait(kEndTimeoutMs));
+    }
+    m_leaks = std::make_unique<GstLeakCheck>();
   }
   void cleanupTestCase() { m_rig.reset(); }
+
+  // Whatever a player made is gone once it is.
+  void init() { m_leaks->reset(); }
+  void cleanup() {
+    const QStringList alive = m_leaks->alive();
+    QVERIFY2(alive.isEmpty(),
+             qPrintable(QStringLiteral("GStreamer objects outlive the test:\n") +
+                        alive.join(QLatin1Char('\n'))));
+  }
 
   void playsEachFormatAudibly_data() {
     QTest::addColumn<QString>("fileName");
@@ -523,6 +542,7 @@ class TestGstPlayer : public QObject {
 
   QTemporaryDir m_dir;
   std::unique_ptr<PulseRig> m_rig;
+  std::unique_ptr<GstLeakCheck> m_leaks;
   QString m_recording;
   int m_recordings = 0;
 };
