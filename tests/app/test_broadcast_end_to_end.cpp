@@ -127,10 +127,18 @@ class TestBroadcastEndToEnd : public QObject {
       QVERIFY2(to >= want.toS - kEarly && to <= want.toS + kLate, qPrintable(where));
       for (qsizetype k = 0; k < want.tonesHz.size(); ++k) {
         // The middle of each second, or of the whole stretch for one tone.
+        // The last of several runs until the item is cut, however late the
+        // switches between files made it start: it is heard just before the cut.
         const double middle = (span.fromMs + span.toMs) / 2;
         const double half = std::min(500.0, (span.toMs - span.fromMs) / 2 - 150);
-        const double a = want.tonesHz.size() == 1 ? middle - half : span.fromMs + k * 1000 + 300;
-        const double b = want.tonesHz.size() == 1 ? middle + half : span.fromMs + k * 1000 + 700;
+        const bool single = want.tonesHz.size() == 1;
+        const bool last = !single && k == want.tonesHz.size() - 1;
+        const double a = single ? middle - half
+                         : last ? span.toMs - 550
+                                : span.fromMs + k * 1000 + 300;
+        const double b = single ? middle + half
+                         : last ? span.toMs - 150
+                                : span.fromMs + k * 1000 + 700;
         const double hz = heard.clip.dominantFrequencyHz(a, b);
         QVERIFY2(qAbs(hz - want.tonesHz[k]) < want.tonesHz[k] * 0.03,
                  qPrintable(QStringLiteral("%1, second %2: %3 Hz").arg(where).arg(k).arg(hz)));

@@ -446,8 +446,12 @@ class TestGstPlayer : public QObject {
     qInfo("%s", held.constData());
     QVERIFY2(after.descriptors <= warm.descriptors + 1, held.constData());
     QVERIFY2(after.threads <= warm.threads + 1, held.constData());
-    // A pipeline left alive costs about 1 MiB; the allocator's own slack is far less.
+#ifndef __SANITIZE_ADDRESS__
+    // A pipeline left alive costs about 1 MiB; the allocator's own slack is
+    // far less. (AddressSanitizer holds freed memory back on purpose, and
+    // judges leaked memory itself.)
     QVERIFY2(after.residentKiB < warm.residentKiB + 8 * 1024, held.constData());
+#endif
   }
 
   void switchingPlaysOnlyTheNewFile() {

@@ -37,6 +37,7 @@ class GstLeakCheck {
 
   /// Counts from now.
   void reset() {
+    if (!m_tracer) return;
     checkpoint();
     m_alive.clear();
   }
