@@ -27,9 +27,9 @@
 #include "sound/alsa_mixer_backend.h"
 #include "sound/countdown_windows.h"
 #include "sound/dlg_mute.h"
-#include "sound/pulse_loopback_relay.h"
 #include "sound/logind_power_control.h"
 #include "sound/mixer_module.h"
+#include "sound/pulse_loopback_relay.h"
 #include "sound/window_order.h"
 
 namespace belvane {

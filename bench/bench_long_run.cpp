@@ -101,8 +101,7 @@ int main(int argc, char* argv[]) {
   ::mkfifo(QFile::encodeName(pipe).constData(), 0600);
 
   // The first item a few seconds from now, on a whole second.
-  const QDateTime first =
-      QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + 4);
+  const QDateTime first = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + 4);
   QList<ProgramItem> rows;
   int bad = 0;
   for (int i = 0; i < items; ++i) {
@@ -154,12 +153,12 @@ int main(int argc, char* argv[]) {
   ticker.start();
 
   auto waitUntil = [&app](const QDateTime& moment) {
-    QTimer::singleShot(int(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(moment))),
-                       &app, &QCoreApplication::quit);
+    QTimer::singleShot(int(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(moment))), &app,
+                       &QCoreApplication::quit);
     app.exec();
   };
-  out << items << " items, one every " << kSpacingSeconds << " s, from "
-      << first.time().toString() << "; then " << idleSeconds << " s with nothing due\n";
+  out << items << " items, one every " << kSpacingSeconds << " s, from " << first.time().toString()
+      << "; then " << idleSeconds << " s with nothing due\n";
   out.flush();
   waitUntil(first.addSecs(kWarmUpItems * kSpacingSeconds));
   const ProcessResources warm = ProcessResources::now();
@@ -173,8 +172,8 @@ int main(int argc, char* argv[]) {
   out << "after " << kWarmUpItems << " items: " << describe(warm) << "\n"
       << "after " << items << " items: " << describe(played) << "\n"
       << "after " << idleSeconds << " s idle: " << describe(idle) << "\n"
-      << "growth after warm-up: " << idle.descriptors - warm.descriptors << " descriptors (target <= 2), "
-      << idle.threads - warm.threads << " threads (target <= 2), "
+      << "growth after warm-up: " << idle.descriptors - warm.descriptors
+      << " descriptors (target <= 2), " << idle.threads - warm.threads << " threads (target <= 2), "
       << QString::number(double(idle.residentKiB - warm.residentKiB) / 1024.0, 'f', 1)
       << " MB resident (target <= 5)\n"
       << "idle after playing: " << QString::number(idleCpu * 3600.0 / idleSeconds, 'f', 2)

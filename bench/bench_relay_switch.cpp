@@ -72,9 +72,9 @@ QString median(QList<double> values) {
 }
 
 QString maximum(const QList<double>& values) {
-  return values.isEmpty() ? QStringLiteral("-")
-                          : QString::number(*std::max_element(values.cbegin(), values.cend()),
-                                            'f', 0);
+  return values.isEmpty()
+             ? QStringLiteral("-")
+             : QString::number(*std::max_element(values.cbegin(), values.cend()), 'f', 0);
 }
 
 double cpuSeconds(qint64 pid) {
@@ -96,8 +96,7 @@ void printIdleCost(const PulseRig& rig, const QString& what, int seconds) {
   out << "  " << what << ": this program "
       << QString::number((cpuSeconds(self) - selfBefore) * 100 / seconds, 'f', 1)
       << " % of a core, sound server "
-      << QString::number((cpuSeconds(rig.serverProcessId()) - serverBefore) * 100 / seconds, 'f',
-                         1)
+      << QString::number((cpuSeconds(rig.serverProcessId()) - serverBefore) * 100 / seconds, 'f', 1)
       << " %\n";
   out.flush();
 }
@@ -164,8 +163,8 @@ bool measure(PulseRig& rig, const QString& dir, int relaySeconds, Subject& subje
     return false;
   }
   for (int i = 0; i < kSwitches; ++i) {
-    const auto up = pcm->firstWindowMs(onAts[i], onAts[i] + kHoldMs,
-                                       [](double rms) { return rms > kHeard; });
+    const auto up =
+        pcm->firstWindowMs(onAts[i], onAts[i] + kHoldMs, [](double rms) { return rms > kHeard; });
     const auto down = pcm->firstWindowMs(offAts[i], offAts[i] + kHoldMs,
                                          [](double rms) { return rms < kSilent; });
     if (up) {
@@ -235,23 +234,24 @@ int main(int argc, char* argv[]) {
       {QStringLiteral("module-loopback (server defaults), loaded once, stream mute"),
        [&rig, &loopbackInput] {
          bool ok = false;
-         const QString module = pactl(
-             rig,
-             {QStringLiteral("load-module"), QStringLiteral("module-loopback"),
-              QStringLiteral("source=") + QLatin1String(PulseRig::kLineSink) +
-                  QStringLiteral(".monitor"),
-              QStringLiteral("sink=") + QLatin1String(PulseRig::kOutputSink)},
-             &ok);
+         const QString module =
+             pactl(rig,
+                   {QStringLiteral("load-module"), QStringLiteral("module-loopback"),
+                    QStringLiteral("source=") + QLatin1String(PulseRig::kLineSink) +
+                        QStringLiteral(".monitor"),
+                    QStringLiteral("sink=") + QLatin1String(PulseRig::kOutputSink)},
+                   &ok);
          if (!ok) return false;
          const QJsonArray inputs =
-             QJsonDocument::fromJson(pactl(rig, {QStringLiteral("--format=json"),
-                                                 QStringLiteral("list"),
-                                                 QStringLiteral("sink-inputs")})
-                                         .toUtf8())
+             QJsonDocument::fromJson(
+                 pactl(rig, {QStringLiteral("--format=json"), QStringLiteral("list"),
+                             QStringLiteral("sink-inputs")})
+                     .toUtf8())
                  .array();
          for (const auto& input : inputs) {
            if (input.toObject().value(QStringLiteral("owner_module")).toString() == module)
-             loopbackInput = QString::number(input.toObject().value(QStringLiteral("index")).toInt());
+             loopbackInput =
+                 QString::number(input.toObject().value(QStringLiteral("index")).toInt());
          }
          if (loopbackInput.isEmpty()) return false;
          pactl(rig, {QStringLiteral("set-sink-input-mute"), loopbackInput, QStringLiteral("1")});
@@ -265,11 +265,12 @@ int main(int argc, char* argv[]) {
 
   QTemporaryDir dir;
   BusyCores busy(cores);
-  out << "busy shells running: " << busy.running() << "; " << relaySeconds << " s of a "
-      << kToneHz << " Hz tone relayed, then " << kSwitches << " switches each way\n\n";
+  out << "busy shells running: " << busy.running() << "; " << relaySeconds << " s of a " << kToneHz
+      << " Hz tone relayed, then " << kSwitches << " switches each way\n\n";
   out.flush();
   const int onlyAt = arguments.indexOf(QStringLiteral("--only"));
-  const QString only = onlyAt >= 0 && onlyAt + 1 < arguments.size() ? arguments[onlyAt + 1] : QString();
+  const QString only =
+      onlyAt >= 0 && onlyAt + 1 < arguments.size() ? arguments[onlyAt + 1] : QString();
   for (Subject& subject : subjects) {
     if (!subject.name.contains(only)) continue;
     Result result;
@@ -284,7 +285,8 @@ int main(int argc, char* argv[]) {
         << result.tone.highestPitch() << " Hz\n"
         << "  switched on until heard: median " << median(result.on) << " ms, max "
         << maximum(result.on) << " ms";
-    if (result.onMissed) out << " (" << result.onMissed << " not heard within " << kHoldMs << " ms)";
+    if (result.onMissed)
+      out << " (" << result.onMissed << " not heard within " << kHoldMs << " ms)";
     out << "\n  switched off until silent: median " << median(result.off) << " ms, max "
         << maximum(result.off) << " ms";
     if (result.offMissed)

@@ -380,9 +380,9 @@ bool Scheduler::playFromFolder(bool firstChoice) {
 // The line is ready while a line-input item plays and from shortly before
 // one starts; otherwise whatever carries it may rest.
 void Scheduler::followLineReadiness(const QDateTime& now) {
-  const bool wanted = !m_noBroadcastToday && m_planned.source() == ProgramItem::Source::LineIn &&
-                      (m_nxStart ||
-                       (m_startWatch.enabled && now.secsTo(m_pTime) <= kLineReadySeconds));
+  const bool wanted =
+      !m_noBroadcastToday && m_planned.source() == ProgramItem::Source::LineIn &&
+      (m_nxStart || (m_startWatch.enabled && now.secsTo(m_pTime) <= kLineReadySeconds));
   if (wanted == m_lineReady) return;
   m_lineReady = wanted;
   m_mixer.PrepareLine(wanted);

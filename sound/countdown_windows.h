@@ -86,8 +86,9 @@ class FormExitDS final : public CountdownWindow {
   Q_OBJECT
  public:
   /// `endProgram` closes the main window and ends the process.
-  explicit FormExitDS(std::function<void()> endProgram = [] { QCoreApplication::exit(0); },
-                      QWidget* parent = nullptr, std::chrono::milliseconds tick = kTick);
+  explicit FormExitDS(
+      std::function<void()> endProgram = [] { QCoreApplication::exit(0); },
+      QWidget* parent = nullptr, std::chrono::milliseconds tick = kTick);
 
  protected:
   void act() override;

@@ -161,6 +161,25 @@ struct Harness {
 const QString kPlaying = QStringLiteral("The playing program:");
 const QString kNone = QStringLiteral("The playing program:none");
 
+// a.wav to d.wav, a second long, at 08:00:02, :04, :06 and :08.
+QList<ProgramItem> fourOneSecondItemsFrom8002() {
+  return {files("08:00:02", 1, {"$/a.wav"}), files("08:00:04", 1, {"$/b.wav"}),
+          files("08:00:06", 1, {"$/c.wav"}), files("08:00:08", 1, {"$/d.wav"})};
+}
+
+// `first` played in the second after 08:00:00, then those four each on its second.
+QStringList heardThenFourOnTheirSeconds(const QString& first) {
+  QStringList heard;
+  const QStringList names{first, "a.wav", "b.wav", "c.wav", "d.wav"};
+  for (int i = 0; i < names.size(); ++i) {
+    const QString from = QTime(8, 0, 1 + 2 * i).toString("HH:mm:ss");
+    const QString to = QTime(8, 0, 2 + 2 * i).toString("HH:mm:ss");
+    heard << from + " " + kPlaying + names[i] << from + " play $/" + names[i] << to + " stop"
+          << to + " " + kNone;
+  }
+  return heard;
+}
+
 }  // namespace
 
 class TestScheduler : public QObject {
@@ -234,13 +253,13 @@ class TestScheduler : public QObject {
     QTest::newRow("wait to end never holds a relay item")
         << "07:59:59" << Tables{{"list.mdb", {relay("08:00:00", 3, true)}}} << QStringList{}
         << "08:00:10" << QStringList{}
-        << QStringList{"08:00:00 line ready", "08:00:01 " + kPlaying + "relay",
-                       "08:00:01 unmute 8", "08:00:03 mute 8", "08:00:03 line released",
-                       "08:00:03 " + kNone};
+        << QStringList{"08:00:00 line ready",    "08:00:01 " + kPlaying + "relay",
+                       "08:00:01 unmute 8",      "08:00:03 mute 8",
+                       "08:00:03 line released", "08:00:03 " + kNone};
     QTest::newRow("the line is made ready shortly before a relay item and released after")
         << "07:59:30"
-        << Tables{{"list.mdb", {relay("08:00:00", 3), files("08:00:05", 1, {"$/a.wav"}),
-                                relay("08:00:08", 2)}}}
+        << Tables{{"list.mdb",
+                   {relay("08:00:00", 3), files("08:00:05", 1, {"$/a.wav"}), relay("08:00:08", 2)}}}
         << QStringList{} << "08:00:20" << QStringList{}
         << QStringList{"07:59:50 line ready",
                        "08:00:01 " + kPlaying + "relay",
@@ -261,57 +280,15 @@ class TestScheduler : public QObject {
     QTest::newRow("an item of no length holds none of the items after it")
         << "07:59:59"
         << Tables{{"list.mdb",
-                   {withLength(files("08:00:00", 0, {"$/z.wav"}), ""),
-                    files("08:00:02", 1, {"$/a.wav"}), files("08:00:04", 1, {"$/b.wav"}),
-                    files("08:00:06", 1, {"$/c.wav"}), files("08:00:08", 1, {"$/d.wav"})}}}
-        << QStringList{} << "08:00:15" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "z.wav",
-                       "08:00:01 play $/z.wav",
-                       "08:00:02 stop",
-                       "08:00:02 " + kNone,
-                       "08:00:03 " + kPlaying + "a.wav",
-                       "08:00:03 play $/a.wav",
-                       "08:00:04 stop",
-                       "08:00:04 " + kNone,
-                       "08:00:05 " + kPlaying + "b.wav",
-                       "08:00:05 play $/b.wav",
-                       "08:00:06 stop",
-                       "08:00:06 " + kNone,
-                       "08:00:07 " + kPlaying + "c.wav",
-                       "08:00:07 play $/c.wav",
-                       "08:00:08 stop",
-                       "08:00:08 " + kNone,
-                       "08:00:09 " + kPlaying + "d.wav",
-                       "08:00:09 play $/d.wav",
-                       "08:00:10 stop",
-                       "08:00:10 " + kNone};
+                   QList<ProgramItem>{withLength(files("08:00:00", 0, {"$/z.wav"}), "")} +
+                       fourOneSecondItemsFrom8002()}}
+        << QStringList{} << "08:00:15" << QStringList{} << heardThenFourOnTheirSeconds("z.wav");
     QTest::newRow("content that never ends is cut at the item's end and holds nothing after it")
         << "07:59:59"
-        << Tables{{"list.mdb",
-                   {files("08:00:00", 1, {"$/endless.wav"}),
-                    files("08:00:02", 1, {"$/a.wav"}), files("08:00:04", 1, {"$/b.wav"}),
-                    files("08:00:06", 1, {"$/c.wav"}), files("08:00:08", 1, {"$/d.wav"})}}}
+        << Tables{{"list.mdb", QList<ProgramItem>{files("08:00:00", 1, {"$/endless.wav"})} +
+                                   fourOneSecondItemsFrom8002()}}
         << QStringList{} << "08:00:15" << QStringList{}
-        << QStringList{"08:00:01 " + kPlaying + "endless.wav",
-                       "08:00:01 play $/endless.wav",
-                       "08:00:02 stop",
-                       "08:00:02 " + kNone,
-                       "08:00:03 " + kPlaying + "a.wav",
-                       "08:00:03 play $/a.wav",
-                       "08:00:04 stop",
-                       "08:00:04 " + kNone,
-                       "08:00:05 " + kPlaying + "b.wav",
-                       "08:00:05 play $/b.wav",
-                       "08:00:06 stop",
-                       "08:00:06 " + kNone,
-                       "08:00:07 " + kPlaying + "c.wav",
-                       "08:00:07 play $/c.wav",
-                       "08:00:08 stop",
-                       "08:00:08 " + kNone,
-                       "08:00:09 " + kPlaying + "d.wav",
-                       "08:00:09 play $/d.wav",
-                       "08:00:10 stop",
-                       "08:00:10 " + kNone};
+        << heardThenFourOnTheirSeconds("endless.wav");
     QTest::newRow("only the third file exists: it plays over and over")
         << "07:59:59"
         << Tables{{"list.mdb",
