@@ -21,14 +21,25 @@ namespace {
 // least this much, which keeps the meaning of a one-second timer of its own.
 constexpr qint64 kWatchIntervalMs = 900;
 
+// A large folder on a slow disk may take a while to list; a hung one must
+// not hold the bells for longer than this, once.
+constexpr std::chrono::milliseconds kListingPatience{500};
+
 QStringList listFolderFiles(const QString& folder) {
-  QStringList names;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
-  while (it.hasNext()) {
-    it.next();
-    names.append(it.fileName());
-  }
-  return names;
+  const std::optional<QStringList> listing = withPatience<QStringList>(
+      folder,
+      [folder] {
+        QStringList names;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+        while (it.hasNext()) {
+          it.next();
+          names.append(it.fileName());
+        }
+        return names;
+      },
+      kListingPatience);
+  if (!listing) qCWarning(lcScheduler) << "folder" << folder << "does not answer";
+  return listing.value_or(QStringList());
 }
 
 Scheduler::RandomSource defaultRandom() {
@@ -152,14 +163,14 @@ void Scheduler::prepareContent() {
   switch (m_planned.source()) {
     case ProgramItem::Source::Files:
       for (int index = 1; index <= 4; ++index) {
-        if (FileExist(m_planned.file(index))) {
+        if (m_lookAtFile(m_planned.file(index)).isRegularFile()) {
           m_player.prepare(m_planned.file(index));
           return;
         }
       }
       break;
     case ProgramItem::Source::Folder:
-      if (!FolderExist(m_planned.dir)) return;
+      if (!folderAnswers(m_planned.dir)) return;
       m_dirCount = int(listFolderFiles(m_planned.dir).size());
       m_chosenAhead = chooseFromFolder(true);
       if (!m_chosenAhead.isEmpty()) m_player.prepare(m_chosenAhead);
@@ -216,8 +227,8 @@ void Scheduler::startContent() {
       if (!playFirstExistingFile()) m_view.showPlayFailure();
       break;
     case ProgramItem::Source::Folder:
-      if (!FolderExist(m_planned.dir)) {
-        qCWarning(lcScheduler) << "folder" << m_planned.dir << "does not exist";
+      if (!folderAnswers(m_planned.dir)) {
+        qCWarning(lcScheduler) << "folder" << m_planned.dir << "does not exist or does not answer";
         m_view.showPlayFailure();
         break;
       }
@@ -290,7 +301,16 @@ void Scheduler::playNextFile() {
 }
 
 bool Scheduler::isPlayable(const QString& path) const {
-  return FileExist(path) && !m_failedFiles.contains(path);
+  if (path.isEmpty() || m_failedFiles.contains(path)) return false;
+  const FileLook look = m_lookAtFile(path);
+  if (look.kind == FileLook::Kind::Stalled) {
+    qCWarning(lcScheduler) << path << "does not answer; it is passed over";
+  }
+  return look.isRegularFile();
+}
+
+bool Scheduler::folderAnswers(const QString& folder) const {
+  return !folder.isEmpty() && m_lookAtFile(folder).kind == FileLook::Kind::Folder;
 }
 
 void Scheduler::play(const QString& path) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/file_look.h"
 #include "core/program_table.h"
 #include "core/table_storage.h"
 
@@ -31,6 +32,8 @@ class Scheduler : public QObject {
   using NoBroadcastDecider = std::function<bool(QDate)>;
   /// Uniform numbers in [0, 1) for the random folder order.
   using RandomSource = std::function<double()>;
+  /// A look at a file that gives up on a file system that does not answer.
+  using FileLooker = std::function<FileLook(const QString&)>;
 
   /// An item whose end lies further in the past than this is over: it is
   /// not started after a jump of the clock or a late end of the item before.
@@ -47,6 +50,7 @@ class Scheduler : public QObject {
   void setNoBroadcastToday(bool noBroadcast) { m_noBroadcastToday = noBroadcast; }
   bool noBroadcastToday() const { return m_noBroadcastToday; }
   void setRandomSource(RandomSource random);
+  void setFileLooker(FileLooker looker) { m_lookAtFile = std::move(looker); }
 
   /// The open program table.
   TableCursor& table() { return m_table; }
@@ -113,6 +117,7 @@ class Scheduler : public QObject {
   QString chooseFromFolder(bool firstChoice);
   QString takeFolderEntry(bool firstChoice, bool& relisted);
   bool isPlayable(const QString& path) const;
+  bool folderAnswers(const QString& folder) const;
   void play(const QString& path);
   void silence();
   void followLineReadiness(const QDateTime& now);
@@ -124,6 +129,7 @@ class Scheduler : public QObject {
   QString m_programFolder;
   NoBroadcastDecider m_isNoBroadcastDay;
   RandomSource m_random;
+  FileLooker m_lookAtFile = [](const QString& path) { return lookAtFile(path); };
   TableCursor m_table;
 
   Watch m_startWatch;

@@ -3,9 +3,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
-#include <sys/stat.h>
 
-#include <QFile>
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
@@ -42,9 +40,11 @@ void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer holder) 
 
 GstDecodedAhead::GstDecodedAhead(const QString& path, const QString& audioSink,
                                  const Configure& configure)
-    : m_path(path), m_identity(identityOf(path)), m_audioSink(audioSink) {
+    : m_path(path), m_audioSink(audioSink) {
   QString error;
-  const QByteArray uri = gst::fileUri(path, &error);
+  FileLook look;
+  const QByteArray uri = gst::fileUri(path, &error, &look);
+  m_identity = look.identity;
   if (!uri.isEmpty()) {
     m_decoder = gst::launch(QByteArrayLiteral("uridecodebin name=decode caps=audio/x-raw ! "
                                               "audioconvert ! audioresample ! ") +
@@ -107,16 +107,10 @@ GstDecodedAhead::~GstDecodedAhead() {
   }
 }
 
-GstDecodedAhead::FileIdentity GstDecodedAhead::identityOf(const QString& path) {
-  struct stat status {};
-  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return {};
-  return {static_cast<unsigned long long>(status.st_dev),
-          static_cast<unsigned long long>(status.st_ino), static_cast<long long>(status.st_size),
-          static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec};
-}
-
 bool GstDecodedAhead::fileUnchanged() const {
-  return m_identity.size >= 0 && identityOf(m_path) == m_identity;
+  if (m_identity.size < 0) return false;
+  const FileLook look = lookAtFile(m_path);
+  return look.isRegularFile() && look.identity == m_identity;
 }
 
 bool GstDecodedAhead::start(const OutputMessage& onOutputMessage, QString* error) {

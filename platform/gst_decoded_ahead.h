@@ -50,15 +50,6 @@ class GstDecodedAhead {
   static void onNeedData(GstElement* appsrc, unsigned length, void* self);
   void feed(GstElement* appsrc);
 
-  struct FileIdentity {
-    unsigned long long device = 0;
-    unsigned long long inode = 0;
-    long long size = -1;
-    long long modifiedNs = 0;
-    bool operator==(const FileIdentity&) const = default;
-  };
-  static FileIdentity identityOf(const QString& path);
-
   QString m_path;
   FileIdentity m_identity;
   QString m_audioSink;

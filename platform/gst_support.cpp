@@ -1,9 +1,6 @@
 #include "platform/gst_support.h"
 
-#include <fcntl.h>
 #include <gst/gst.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QFile>
 
@@ -31,37 +28,30 @@ ElementPtr launch(const QByteArray& description, QString* error) {
   return nullptr;
 }
 
-namespace {
-
-bool isAiff(const QByteArray& localName) {
-  const int fd = ::open(localName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  char head[12];
-  const ssize_t got = ::read(fd, head, sizeof head);
-  ::close(fd);
-  if (got != ssize_t(sizeof head)) return false;
-  const QByteArray bytes(head, sizeof head);
-  return bytes.startsWith("FORM") && (bytes.mid(8) == "AIFF" || bytes.mid(8) == "AIFC");
-}
-
-}  // namespace
-
-QByteArray fileUri(const QString& path, QString* error) {
-  const QByteArray localName = QFile::encodeName(path);
-  struct stat status {};
-  if (::stat(localName.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+QByteArray fileUri(const QString& path, QString* error, FileLook* seen) {
+  const FileLook look = lookAtFile(path);
+  if (seen) *seen = look;
+  if (look.kind == FileLook::Kind::Stalled) {
+    if (error) *error = QStringLiteral("the file system does not answer");
+    return {};
+  }
+  if (look.kind == FileLook::Kind::Folder || look.kind == FileLook::Kind::Other) {
     if (error) *error = QStringLiteral("not a regular file (a folder, pipe, device or socket)");
     return {};
   }
   GError* rawError = nullptr;
-  const CharPtr uri(gst_filename_to_uri(localName.constData(), &rawError));
+  const CharPtr uri(gst_filename_to_uri(QFile::encodeName(path).constData(), &rawError));
   const ErrorPtr uriError(rawError);
   if (!uri) {
     if (error) *error = QString::fromUtf8(uriError ? uriError->message : "invalid file name");
     return {};
   }
   QByteArray result(uri.get());
-  if (isAiff(localName)) result.prepend("push");
+  const QByteArray& head = look.head;
+  if (head.size() == 12 && head.startsWith("FORM") &&
+      (head.mid(8) == "AIFF" || head.mid(8) == "AIFC")) {
+    result.prepend("push");
+  }
   return result;
 }
 

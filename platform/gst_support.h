@@ -4,6 +4,8 @@
 #include <QString>
 #include <memory>
 
+#include "core/file_look.h"
+
 typedef struct _GError GError;
 typedef struct _GstBus GstBus;
 typedef struct _GstElement GstElement;
@@ -33,11 +35,13 @@ bool haveElement(const char* factory);
 ElementPtr launch(const QByteArray& description, QString* error);
 
 /// The URI that GStreamer should read `path` through; empty, with the reason
-/// in `error`, when the name cannot be one or names something other than a
-/// regular file, whose opening could block for good. AIFF files are read in push mode:
-/// aiffparse in pull mode now and then starts pushing from its own thread
-/// before decodebin has linked it, and the file then never starts, silently.
-QByteArray fileUri(const QString& path, QString* error);
+/// in `error`, when the name cannot be one, names something other than a
+/// regular file (whose opening could block for good) or lies on a file system
+/// that does not answer. What the look at the file found goes to `seen`.
+/// AIFF files are read in push mode: aiffparse in pull mode now and then
+/// starts pushing from its own thread before decodebin has linked it, and the
+/// file then never starts, silently.
+QByteArray fileUri(const QString& path, QString* error, FileLook* seen = nullptr);
 
 /// The text of an error or warning message.
 QString messageText(GstMessage* message);

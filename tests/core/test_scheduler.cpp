@@ -20,7 +20,8 @@ Q_DECLARE_METATYPE(Tables)
 namespace {
 
 // In file and folder fields "$/" stands for the program folder; files named
-// there exist unless their name begins with "missing".
+// there exist unless their name begins with "missing". Those whose name
+// begins with "stalled" lie on a file system that does not answer.
 ProgramItem files(const QString& time, int seconds, const QStringList& names,
                   bool waitToEnd = false, bool off = false) {
   ProgramItem item = makeItem(time, seconds, names.value(0).section('/', -1));
@@ -97,6 +98,10 @@ struct Harness {
 
   void start(const QStringList& noBroadcastDays = {}) {
     scheduler = std::make_unique<Scheduler>(clock, player, mixer, view, folder.path());
+    scheduler->setFileLooker([](const QString& path) {
+      if (path.section('/', -1).startsWith("stalled")) return FileLook{FileLook::Kind::Stalled};
+      return lookAtFileNow(path);
+    });
     if (random) scheduler->setRandomSource(random);
     scheduler->setNoBroadcastDecider([noBroadcastDays](QDate day) {
       return noBroadcastDays.contains(day.toString(Qt::ISODate));
@@ -306,6 +311,23 @@ class TestScheduler : public QObject {
         << QStringList{} << "08:00:10" << QStringList{}
         << QStringList{"08:00:01 " + kPlaying + "missing.wav", "08:00:01 failure",
                        "08:00:05 " + kNone};
+    QTest::newRow("a file that does not answer is passed over for the next one")
+        << "07:59:59" << Tables{{"list.mdb", {files("08:00:00", 2, {"$/stalled.wav", "$/b.wav"})}}}
+        << QStringList{} << "08:00:05" << QStringList{}
+        << QStringList{"08:00:01 " + kPlaying + "stalled.wav", "08:00:01 play $/b.wav",
+                       "08:00:02 stop", "08:00:02 " + kNone};
+    QTest::newRow("items whose file or folder does not answer leave the next on their seconds")
+        << "07:59:59"
+        << Tables{{"list.mdb",
+                   QList<ProgramItem>{files("08:00:00", 1, {"$/stalled.wav"})} +
+                       fourOneSecondItemsFrom8002() +
+                       QList<ProgramItem>{folderItem("08:00:10", 1, "$/stalled", true)}}}
+        << QStringList{} << "08:00:15" << QStringList{}
+        << QStringList{"08:00:01 " + kPlaying + "stalled.wav", "08:00:01 failure",
+                       "08:00:02 " + kNone} +
+               heardThenFourOnTheirSeconds("stalled.wav").mid(4) +
+               QStringList{"08:00:11 " + kPlaying + "folder", "08:00:11 failure",
+                           "08:00:12 " + kNone};
     QTest::newRow("player errors in a four-file item move on, never back")
         << "07:59:59"
         << Tables{{"list.mdb",
