@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/program_table_layout.h"
 #include "core/sqlite_handle.h"
 
 Q_LOGGING_CATEGORY(lcStorage, "belvane.storage")
@@ -20,30 +21,24 @@ Q_LOGGING_CATEGORY(lcStorage, "belvane.storage")
 namespace belvane {
 namespace {
 
-constexpr const char* kSelectRows =
-    "SELECT rowid, [time], [title], [long], [off], [file1], [file2], [file3], "
-    "[file4], [dir], [FileOrDir], [WaitToEnd], [BFSX] FROM ttry ORDER BY rowid";
+namespace layout = ProgramTableLayout;
 
-constexpr const char* kInsertRow =
-    "INSERT INTO ttry ([time], [title], [long], [off], [file1], [file2], [file3], "
-    "[file4], [dir], [FileOrDir], [WaitToEnd], [BFSX]) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+const QByteArray& selectRows() {
+  static const QByteArray text = "SELECT rowid, " + layout::columns() + " FROM ttry ORDER BY rowid";
+  return text;
+}
 
-// Column names are bracketed: SQLite reads a double-quoted name that is
-// not a column as a string, which would hide a missing column.
+const QByteArray& insertRow() {
+  static const QByteArray text = layout::insertRow("ttry");
+  return text;
+}
 
 // The row must still be the one that was read: after the file was replaced
 // the same rowid may name another item.
-constexpr const char* kDeleteRow =
-    "DELETE FROM ttry WHERE rowid = ?13 AND [time] IS ?1 AND [title] IS ?2 AND [long] IS ?3 "
-    "AND [off] IS ?4 AND [file1] IS ?5 AND [file2] IS ?6 AND [file3] IS ?7 "
-    "AND [file4] IS ?8 AND [dir] IS ?9 AND [FileOrDir] IS ?10 AND [WaitToEnd] IS ?11 "
-    "AND [BFSX] IS ?12";
-
-constexpr const char* kCreateTable =
-    "CREATE TABLE IF NOT EXISTS ttry ([time] TEXT, [title] TEXT, [long] TEXT, [off] TEXT, "
-    "[file1] TEXT, [file2] TEXT, [file3] TEXT, [file4] TEXT, [dir] TEXT, "
-    "[FileOrDir] TEXT, [WaitToEnd] TEXT, [BFSX] TEXT)";
+const QByteArray& deleteRow() {
+  static const QByteArray text = "DELETE FROM ttry WHERE rowid = ?13 AND " + layout::matchesItem(1);
+  return text;
+}
 
 // Opens only a file that exists: SQLite would otherwise make an empty one.
 sql::Database openExisting(const QString& path, QString* error) {
@@ -52,13 +47,6 @@ sql::Database openExisting(const QString& path, QString* error) {
     return nullptr;
   }
   return sql::open(path, false, error);
-}
-
-bool bindItem(sqlite3_stmt* statement, const ProgramItem& item) {
-  for (int slot = 0; slot < ProgramItem::kFieldCount; ++slot) {
-    if (!sql::bindText(statement, slot + 1, item.field(slot))) return false;
-  }
-  return true;
 }
 
 bool syncPath(const QString& path, int flags) {
@@ -85,8 +73,9 @@ bool TableCursor::storePending() {
   QString error;
   sql::Database db = openExisting(m_path, &error);
   if (!db) return fail(QStringLiteral("cannot store the new row: %1").arg(error));
-  sql::Statement insert = sql::prepare(db.get(), kInsertRow, &error);
-  if (!insert || !bindItem(insert.get(), m_pending) || sqlite3_step(insert.get()) != SQLITE_DONE) {
+  sql::Statement insert = sql::prepare(db.get(), insertRow().constData(), &error);
+  if (!insert || !layout::bindItem(insert.get(), m_pending) ||
+      sqlite3_step(insert.get()) != SQLITE_DONE) {
     if (error.isEmpty()) error = sql::lastError(db.get());
     return fail(QStringLiteral("cannot store the new row in %1: %2").arg(m_path, error));
   }
@@ -107,16 +96,12 @@ bool TableCursor::refresh() {
   QString error;
   sql::Database db = openExisting(m_path, &error);
   if (!db) return fail(error);
-  sql::Statement select = sql::prepare(db.get(), kSelectRows, &error);
+  sql::Statement select = sql::prepare(db.get(), selectRows().constData(), &error);
   if (!select) return fail(QStringLiteral("%1 is not a program table: %2").arg(m_path, error));
   int rc;
   while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-    ProgramItem item;
-    for (int slot = 0; slot < ProgramItem::kFieldCount; ++slot) {
-      item.field(slot) = sql::columnText(select.get(), slot + 1);
-    }
     m_rowIds.append(sqlite3_column_int64(select.get(), 0));
-    m_rows.append(std::move(item));
+    m_rows.append(layout::readItem(select.get(), 1));
   }
   if (rc != SQLITE_DONE) {
     const QString message = sql::lastError(db.get());
@@ -187,8 +172,8 @@ bool TableCursor::Delete() {
   QString error;
   sql::Database db = openExisting(m_path, &error);
   if (!db) return fail(QStringLiteral("cannot delete: %1").arg(error));
-  sql::Statement remove = sql::prepare(db.get(), kDeleteRow, &error);
-  if (!remove || !bindItem(remove.get(), m_rows[m_pos]) ||
+  sql::Statement remove = sql::prepare(db.get(), deleteRow().constData(), &error);
+  if (!remove || !layout::bindItem(remove.get(), m_rows[m_pos]) ||
       sqlite3_bind_int64(remove.get(), 13, m_rowIds[m_pos]) != SQLITE_OK ||
       sqlite3_step(remove.get()) != SQLITE_DONE) {
     if (error.isEmpty()) error = sql::lastError(db.get());
@@ -231,7 +216,7 @@ ProgramItem TableCursor::current() const {
 bool TableCursor::isProgramTable(const QString& path, QString* error) {
   sql::Database db = openExisting(path, error);
   if (!db) return false;
-  sql::Statement select = sql::prepare(db.get(), kSelectRows, error);
+  sql::Statement select = sql::prepare(db.get(), selectRows().constData(), error);
   if (!select) return false;
   const int rc = sqlite3_step(select.get());
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -255,14 +240,14 @@ bool TableCursor::appendRows(const QString& path, const QList<ProgramItem>& rows
   sql::Database db = openExisting(path, error);
   if (!db) return false;
   sql::Transaction transaction(db.get());
-  sql::Statement insert = sql::prepare(db.get(), kInsertRow, error);
+  sql::Statement insert = sql::prepare(db.get(), insertRow().constData(), error);
   if (!transaction.active() || !insert) {
     if (error && error->isEmpty()) *error = sql::lastError(db.get());
     return false;
   }
   for (const ProgramItem& row : rows) {
     sqlite3_reset(insert.get());
-    if (!bindItem(insert.get(), row) || sqlite3_step(insert.get()) != SQLITE_DONE) {
+    if (!layout::bindItem(insert.get(), row) || sqlite3_step(insert.get()) != SQLITE_DONE) {
       if (error) *error = sql::lastError(db.get());
       return false;
     }
@@ -279,7 +264,7 @@ bool TableCursor::createProgramTable(const QString& path, QString* error) {
   QFile::remove(temp);
   {
     sql::Database db = sql::open(temp, true, error);
-    if (!db || !sql::exec(db.get(), kCreateTable, error)) {
+    if (!db || !sql::exec(db.get(), layout::createTable("ttry").constData(), error)) {
       QFile::remove(temp);
       return false;
     }

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "core/program_table_layout.h"
 #include "core/sqlite_handle.h"
 #include "core/table_storage.h"
 #include "editing/sorted_rewrite.h"
@@ -12,14 +13,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcRewrite)
 namespace belvane {
 namespace {
 
-constexpr const char* kCreateSlots =
-    "CREATE TABLE IF NOT EXISTS %1.pending_edit (slot INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "[path] TEXT, [time] TEXT, [title] TEXT, [long] TEXT, [off] TEXT, [file1] TEXT, "
-    "[file2] TEXT, [file3] TEXT, [file4] TEXT, [dir] TEXT, [FileOrDir] TEXT, "
-    "[WaitToEnd] TEXT, [BFSX] TEXT)";
+namespace layout = ProgramTableLayout;
 
 bool createSlots(sqlite3* db, const char* schema, QString* error) {
-  const QByteArray text = QString::fromLatin1(kCreateSlots).arg(QLatin1String(schema)).toUtf8();
+  const QByteArray text = layout::createTable(
+      QByteArray(schema) + ".pending_edit", "slot INTEGER PRIMARY KEY AUTOINCREMENT, [path] TEXT");
   return sql::exec(db, text.constData(), error);
 }
 
@@ -31,16 +29,12 @@ std::optional<qint64> holdPendingEdit(const QString& scratchPath, const QString&
     return std::nullopt;
   sql::Database db = sql::open(scratchPath, false, error);
   if (!db || !createSlots(db.get(), "main", error)) return std::nullopt;
-  sql::Statement insert = sql::prepare(
-      db.get(),
-      "INSERT INTO pending_edit ([path], [time], [title], [long], [off], [file1], [file2], "
-      "[file3], [file4], [dir], [FileOrDir], [WaitToEnd], [BFSX]) VALUES (?1, ?2, ?3, ?4, ?5, "
-      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
-      error);
-  if (!insert || !sql::bindText(insert.get(), 1, QFileInfo(tablePath).absoluteFilePath()))
+  const QByteArray insertText = "INSERT INTO pending_edit ([path], " + layout::columns() +
+                                ") VALUES (?1, " + layout::parameters(2) + ")";
+  sql::Statement insert = sql::prepare(db.get(), insertText.constData(), error);
+  if (!insert || !sql::bindText(insert.get(), 1, QFileInfo(tablePath).absoluteFilePath()) ||
+      !layout::bindItem(insert.get(), item, 2))
     return std::nullopt;
-  for (int slot = 0; slot < ProgramItem::kFieldCount; ++slot)
-    sql::bindText(insert.get(), slot + 2, item.field(slot));
   if (sqlite3_step(insert.get()) != SQLITE_DONE) {
     if (error) *error = sql::lastError(db.get());
     return std::nullopt;
@@ -54,18 +48,15 @@ QList<PendingEdit> pendingEdits(const QString& scratchPath) {
   QString error;
   sql::Database db = sql::open(scratchPath, false, &error);
   if (!db) return held;
-  sql::Statement select = sql::prepare(
-      db.get(),
-      "SELECT slot, [path], [time], [title], [long], [off], [file1], [file2], [file3], [file4], "
-      "[dir], [FileOrDir], [WaitToEnd], [BFSX] FROM pending_edit ORDER BY slot",
-      &error);
+  const QByteArray selectText =
+      "SELECT slot, [path], " + layout::columns() + " FROM pending_edit ORDER BY slot";
+  sql::Statement select = sql::prepare(db.get(), selectText.constData(), &error);
   if (!select) return held;  // no slot was ever used
   while (sqlite3_step(select.get()) == SQLITE_ROW) {
     PendingEdit edit;
     edit.slot = sqlite3_column_int64(select.get(), 0);
     edit.tablePath = sql::columnText(select.get(), 1);
-    for (int slot = 0; slot < ProgramItem::kFieldCount; ++slot)
-      edit.item.field(slot) = sql::columnText(select.get(), slot + 2);
+    edit.item = layout::readItem(select.get(), 2);
     held.append(std::move(edit));
   }
   return held;

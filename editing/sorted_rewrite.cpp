@@ -3,31 +3,15 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "core/program_table_layout.h"
 #include "core/table_storage.h"
 #include "editing/pending_edit.h"
 
 Q_LOGGING_CATEGORY(lcRewrite, "belvane.editing")
 
 namespace belvane {
-namespace {
 
-constexpr const char* kColumns =
-    "[time], [title], [long], [off], [file1], [file2], [file3], [file4], [dir], [FileOrDir], "
-    "[WaitToEnd], [BFSX]";
-
-bool bindItem(sqlite3_stmt* statement, const ProgramItem& item) {
-  for (int slot = 0; slot < ProgramItem::kFieldCount; ++slot) {
-    if (!sql::bindText(statement, slot + 1, item.field(slot))) return false;
-  }
-  return true;
-}
-
-bool execText(sqlite3* db, const QString& text, QString* error) {
-  const QByteArray utf8 = text.toUtf8();
-  return sql::exec(db, utf8.constData(), error);
-}
-
-}  // namespace
+namespace layout = ProgramTableLayout;
 
 std::optional<QTime> startOf(const ProgramItem& item) { return parseTimeOfDay(item.time); }
 
@@ -70,47 +54,30 @@ bool SortedRewrite::begin(const QString& targetPath, const QString& scratchPath,
       *error = QStringLiteral("%1 is busy: %2").arg(targetPath, sql::lastError(m_db.get()));
     return false;
   }
-  if (!execText(
-          m_db.get(),
-          QStringLiteral("CREATE TABLE IF NOT EXISTS scratch.ttry ([time] TEXT, [title] TEXT, "
-                         "[long] TEXT, [off] TEXT, [file1] TEXT, [file2] TEXT, [file3] TEXT, "
-                         "[file4] TEXT, [dir] TEXT, [FileOrDir] TEXT, [WaitToEnd] TEXT, "
-                         "[BFSX] TEXT); DELETE FROM scratch.ttry;"),
-          error)) {
+  if (!sql::exec(m_db.get(), layout::createTable("scratch.ttry").constData(), error) ||
+      !sql::exec(m_db.get(), "DELETE FROM scratch.ttry", error)) {
     return false;
   }
-  sql::Statement select = sql::prepare(
-      m_db.get(),
-      QStringLiteral("SELECT %1 FROM main.ttry ORDER BY rowid").arg(kColumns).toUtf8().constData(),
-      error);
+  const QByteArray selectText = "SELECT " + layout::columns() + " FROM main.ttry ORDER BY rowid";
+  sql::Statement select = sql::prepare(m_db.get(), selectText.constData(), error);
   if (!select) return false;
   int rc;
   while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-    ProgramItem row;
-    for (int slot = 0; slot < ProgramItem::kFieldCount; ++slot)
-      row.field(slot) = sql::columnText(select.get(), slot);
-    m_targetRows.append(std::move(row));
+    m_targetRows.append(layout::readItem(select.get(), 0));
   }
   if (rc != SQLITE_DONE) {
     if (error)
       *error = QStringLiteral("cannot read %1: %2").arg(targetPath, sql::lastError(m_db.get()));
     return false;
   }
-  m_insert = sql::prepare(
-      m_db.get(),
-      QStringLiteral("INSERT INTO scratch.ttry (%1) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-                     "?10, ?11, ?12)")
-          .arg(kColumns)
-          .toUtf8()
-          .constData(),
-      error);
+  m_insert = sql::prepare(m_db.get(), layout::insertRow("scratch.ttry").constData(), error);
   return bool(m_insert);
 }
 
 bool SortedRewrite::insertScratch(const ProgramItem& item) {
   if (!m_insert || !m_error.isEmpty()) return false;
   sqlite3_reset(m_insert.get());
-  if (!bindItem(m_insert.get(), item) || sqlite3_step(m_insert.get()) != SQLITE_DONE) {
+  if (!layout::bindItem(m_insert.get(), item) || sqlite3_step(m_insert.get()) != SQLITE_DONE) {
     m_error = QStringLiteral("cannot write the scratch table: %1").arg(sql::lastError(m_db.get()));
     return false;
   }
@@ -142,11 +109,10 @@ bool SortedRewrite::commit(QString* error) {
   if (!m_error.isEmpty()) return failed(m_error);
   m_insert.reset();
   QString why;
-  if (!execText(m_db.get(),
-                QStringLiteral("DELETE FROM main.ttry; INSERT INTO main.ttry (%1) SELECT %1 FROM "
-                               "scratch.ttry ORDER BY rowid;")
-                    .arg(kColumns),
-                &why)) {
+  const QByteArray moveText = "DELETE FROM main.ttry; INSERT INTO main.ttry (" + layout::columns() +
+                              ") SELECT " + layout::columns() +
+                              " FROM scratch.ttry ORDER BY rowid;";
+  if (!sql::exec(m_db.get(), moveText.constData(), &why)) {
     return failed(QStringLiteral("cannot rewrite the table: %1").arg(why));
   }
   sql::Statement count = sql::prepare(m_db.get(), "SELECT count(*) FROM main.ttry", &why);

@@ -26,6 +26,17 @@ QList<ProgramItem> read(const QString& path) {
   return rows.value_or(QList<ProgramItem>{});
 }
 
+/// The statement that made `table` in the file at `path`, as SQLite keeps it.
+QString schema(const QString& path, const QString& table) {
+  sql::Database db = sql::open(path, false, nullptr);
+  sql::Statement select =
+      db ? sql::prepare(db.get(), "SELECT sql FROM sqlite_master WHERE name = ?1", nullptr)
+         : nullptr;
+  if (!select || !sql::bindText(select.get(), 1, table) || sqlite3_step(select.get()) != SQLITE_ROW)
+    return "<none>";
+  return sql::columnText(select.get(), 0);
+}
+
 QList<ProgramItem> twoRows() {
   return {makeItem("08:00:00", 60, "eight"), makeItem("09:00:00", 60, "nine")};
 }
@@ -239,6 +250,28 @@ class TestSortedRewrite : public QObject {
     QCOMPARE(held.size(), 1);
     QCOMPARE(held[0].slot, *second);
     QCOMPARE(held[0].item.title, QString("b"));
+  }
+
+  // Program folders already out there hold tables made by these statements:
+  // names, order, types and quoting stay exactly as they are.
+  void createdTablesKeepTheirLayout() {
+    TempProgramFolder folder;
+    folder.writeTable("list.mdb", {});
+    // A scratch file without a table gets one from the rewrite itself.
+    const QString scratch = folder.file("listtemp.mdb");
+    folder.writeRaw("listtemp.mdb", QByteArray());
+    QVERIFY(
+        SaveItemSorted(folder.file("list.mdb"), scratch, makeItem("08:00:00", 1, "a"), {}).ok());
+    QVERIFY(
+        holdPendingEdit(scratch, folder.file("list.mdb"), makeItem("08:00:00", 1, "a"), nullptr));
+    const QString item =
+        "[time] TEXT, [title] TEXT, [long] TEXT, [off] TEXT, [file1] TEXT, [file2] TEXT, "
+        "[file3] TEXT, [file4] TEXT, [dir] TEXT, [FileOrDir] TEXT, [WaitToEnd] TEXT, [BFSX] TEXT)";
+    QCOMPARE(schema(folder.file("list.mdb"), "ttry"), "CREATE TABLE ttry (" + item);
+    QCOMPARE(schema(scratch, "ttry"), "CREATE TABLE ttry (" + item);
+    QCOMPARE(
+        schema(scratch, "pending_edit"),
+        "CREATE TABLE pending_edit (slot INTEGER PRIMARY KEY AUTOINCREMENT, [path] TEXT, " + item);
   }
 
   void heldItemWhoseTableIsGoneStaysHeld() {
