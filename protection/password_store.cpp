@@ -35,13 +35,18 @@ bool fail(QString* error, const QString& text) {
 
 }  // namespace
 
-QString EncodePassword(const QString& password) {
+PasswordCost interactiveCost() {
+  return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+PasswordCost minimumCost() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN}; }
+
+QString EncodePassword(const QString& password, PasswordCost cost) {
   const QByteArray plain = password.trimmed().toUtf8();
   if (plain.isEmpty() || !initSodium()) return {};
   char hash[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(hash, plain.constData(), quint64(plain.size()),
-                        crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+  if (crypto_pwhash_str(hash, plain.constData(), quint64(plain.size()), cost.opsLimit,
+                        cost.memLimit) != 0) {
     return {};  // out of memory
   }
   return QString::fromLatin1(hash);

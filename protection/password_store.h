@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 
 namespace belvane {
 
@@ -9,10 +10,22 @@ namespace belvane {
 /// older versions, the interleaved encoding), the other two fixed decoys.
 namespace PasswordStore {
 
+/// The work and memory one Argon2id hash takes. A hash string carries the
+/// cost it was made with, so a hash of any cost verifies.
+struct PasswordCost {
+  unsigned long long opsLimit;
+  size_t memLimit;
+};
+
+/// libsodium's interactive limits: what the program hashes with.
+PasswordCost interactiveCost();
+/// libsodium's smallest limits, for tests that hash many passwords.
+PasswordCost minimumCost();
+
 /// The hash to store for `password`: an Argon2id string of the password
 /// with its surrounding blanks removed, or an empty text when nothing
 /// remains (which deletes the password). Slow: call it off the UI thread.
-QString EncodePassword(const QString& password);
+QString EncodePassword(const QString& password, PasswordCost cost = interactiveCost());
 
 /// The characters at positions 2, 4, 6, ... of `encoded`: the password of
 /// a value in the old interleaved encoding.

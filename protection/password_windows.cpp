@@ -41,10 +41,12 @@ QPushButton* addButton(QDialogButtonBox* box, const char* name, int text,
 
 }  // namespace
 
-FormSetPW::FormSetPW(QString passwordFile, std::function<void(bool)> changed, QWidget* parent)
+FormSetPW::FormSetPW(QString passwordFile, std::function<void(bool)> changed, QWidget* parent,
+                     PasswordStore::PasswordCost cost)
     : QDialog(parent, kDialogFlags),
       m_passwordFile(std::move(passwordFile)),
-      m_changed(std::move(changed)) {
+      m_changed(std::move(changed)),
+      m_cost(cost) {
   setObjectName(QStringLiteral("FormSetPW"));
   setWindowTitle(LoadText(16001));
   auto* layout = new QVBoxLayout(this);
@@ -67,17 +69,18 @@ FormSetPW::FormSetPW(QString passwordFile, std::function<void(bool)> changed, QW
 void FormSetPW::accept() {
   if (m_watcher.isRunning()) return;
   setEnabled(false);
-  m_watcher.setFuture(QtConcurrent::run([file = m_passwordFile, oldText = m_old->text(),
-                                         newText = m_new->text(), newText1 = m_new1->text()] {
-    if (!PasswordStore::matches(PasswordStore::readStored(file), oldText))
-      return Result{Outcome::WrongOld, {}};
-    if (newText != newText1) return Result{Outcome::Mismatch, {}};
-    const QString stored = PasswordStore::EncodePassword(newText);
-    QString error;
-    if (!PasswordStore::writeStored(file, stored, &error))
-      return Result{Outcome::WriteFailed, error};
-    return Result{stored.isEmpty() ? Outcome::Deleted : Outcome::Saved, {}};
-  }));
+  m_watcher.setFuture(
+      QtConcurrent::run([file = m_passwordFile, cost = m_cost, oldText = m_old->text(),
+                         newText = m_new->text(), newText1 = m_new1->text()] {
+        if (!PasswordStore::matches(PasswordStore::readStored(file), oldText))
+          return Result{Outcome::WrongOld, {}};
+        if (newText != newText1) return Result{Outcome::Mismatch, {}};
+        const QString stored = PasswordStore::EncodePassword(newText, cost);
+        QString error;
+        if (!PasswordStore::writeStored(file, stored, &error))
+          return Result{Outcome::WriteFailed, error};
+        return Result{stored.isEmpty() ? Outcome::Deleted : Outcome::Saved, {}};
+      }));
 }
 
 void FormSetPW::onFinished() {

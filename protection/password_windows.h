@@ -4,6 +4,8 @@
 #include <QFutureWatcher>
 #include <functional>
 
+#include "protection/password_store.h"
+
 class QLineEdit;
 class QPushButton;
 
@@ -15,9 +17,10 @@ class FormSetPW : public QDialog {
   Q_OBJECT
  public:
   /// `changed(stored)` runs after a successful OK, with whether a password
-  /// is now stored (false: it was deleted).
+  /// is now stored (false: it was deleted). A new password is hashed at `cost`.
   FormSetPW(QString passwordFile, std::function<void(bool stored)> changed,
-            QWidget* parent = nullptr);
+            QWidget* parent = nullptr,
+            PasswordStore::PasswordCost cost = PasswordStore::interactiveCost());
 
   void accept() override;
   /// Whether the check or the hashing is still being computed.
@@ -40,6 +43,7 @@ class FormSetPW : public QDialog {
 
   QString m_passwordFile;
   std::function<void(bool)> m_changed;
+  PasswordStore::PasswordCost m_cost;
   QLineEdit* m_old = nullptr;
   QLineEdit* m_new = nullptr;
   QLineEdit* m_new1 = nullptr;

@@ -10,6 +10,13 @@
 
 using namespace belvane;
 
+namespace {
+
+// The tests hash many passwords; the program's own cost has a test of its own.
+const PasswordStore::PasswordCost kCheap = PasswordStore::minimumCost();
+
+}  // namespace
+
 class TestPasswordStore : public QObject {
   Q_OBJECT
  private Q_SLOTS:
@@ -30,7 +37,7 @@ class TestPasswordStore : public QObject {
     QFETCH(QString, typed);
     QFETCH(QString, accepted);
     QFETCH(QStringList, refused);
-    const QString hash = PasswordStore::EncodePassword(typed);
+    const QString hash = PasswordStore::EncodePassword(typed, kCheap);
     QVERIFY2(hash.startsWith("$argon2id$"), qPrintable(hash));
     QVERIFY(!hash.contains(accepted));
     QVERIFY(!hash.contains('"'));
@@ -38,7 +45,24 @@ class TestPasswordStore : public QObject {
     for (const QString& wrong : refused)
       QVERIFY2(!PasswordStore::matches(hash, wrong), qPrintable(wrong));
     // Salted: the same password never gives the same text twice.
-    QVERIFY(PasswordStore::EncodePassword(typed) != hash);
+    QVERIFY(PasswordStore::EncodePassword(typed, kCheap) != hash);
+  }
+
+  // A hash carries the cost it was made with, so one of any cost verifies.
+  void hashCarriesItsCost_data() {
+    QTest::addColumn<bool>("cheap");
+    QTest::addColumn<QString>("parameters");
+    QTest::newRow("the program's: interactive") << false << "$m=65536,t=2,p=1$";
+    QTest::newRow("minimum") << true << "$m=8,t=1,p=1$";
+  }
+  void hashCarriesItsCost() {
+    QFETCH(bool, cheap);
+    QFETCH(QString, parameters);
+    const QString hash =
+        cheap ? PasswordStore::EncodePassword("pw", kCheap) : PasswordStore::EncodePassword("pw");
+    QVERIFY2(hash.startsWith("$argon2id$") && hash.contains(parameters), qPrintable(hash));
+    QVERIFY(PasswordStore::matches(hash, "pw"));
+    QVERIFY(!PasswordStore::matches(hash, "pW"));
   }
 
   void blankPasswordEncodesAsNothing_data() {
@@ -49,7 +73,7 @@ class TestPasswordStore : public QObject {
   }
   void blankPasswordEncodesAsNothing() {
     QFETCH(QString, typed);
-    QCOMPARE(PasswordStore::EncodePassword(typed), QString());
+    QCOMPARE(PasswordStore::EncodePassword(typed, kCheap), QString());
   }
 
   void legacyValueIsDecoded_data() {
@@ -82,7 +106,7 @@ class TestPasswordStore : public QObject {
     // An older file readable by others is replaced, not reused.
     dir.writeRaw("mspw.dll", "\"old\"\r\n");
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
-    const QString hash = PasswordStore::EncodePassword("topsecret");
+    const QString hash = PasswordStore::EncodePassword("topsecret", kCheap);
     QString error;
     QVERIFY2(PasswordStore::writeStored(path, hash, &error), qPrintable(error));
 

@@ -21,6 +21,8 @@ using namespace belvane;
 
 namespace {
 
+const PasswordStore::PasswordCost kCheap = PasswordStore::minimumCost();
+
 /// A main window over fakes, and the password windows wired to it as the
 /// program wires them.
 struct Fixture : MainWindowFixture {
@@ -53,7 +55,8 @@ struct Fixture : MainWindowFixture {
   QString setPassword(const QString& oldText, const QString& newText, const QString& newText1,
                       bool* closed = nullptr) {
     auto* dialog = new FormSetPW(
-        passwordFile(), [this](bool stored) { window->passwordChanged(stored); }, window.get());
+        passwordFile(), [this](bool stored) { window->passwordChanged(stored); }, window.get(),
+        kCheap);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<FormSetPW> alive(dialog);
     dialog->show();
@@ -76,7 +79,9 @@ struct Fixture : MainWindowFixture {
     MessageBox::setNextAnswer(QMessageBox::Ok);
     QSignalSpy settled(dialog, &Dialog::settled);
     dialog->template findChild<QPushButton*>("CmdOk")->click();
-    if (settled.isEmpty()) settled.wait(20000);
+    // OK disables the window until the worker's answer comes; one that
+    // stays enabled has nothing coming.
+    if (settled.isEmpty() && (dialog->busy() || !dialog->isEnabled())) settled.wait(20000);
     if (closed) *closed = !alive || !alive->isVisible();
     if (alive) alive->close();
     return settled.isEmpty() ? QString("<nothing>") : MessageBox::lastText();
@@ -205,7 +210,7 @@ class TestPasswordWindows : public QObject {
     QFETCH(QString, accepts);
     QFETCH(QString, refuses);
     Fixture f;
-    if (stored == "<hash of pw>") stored = PasswordStore::EncodePassword("pw");
+    if (stored == "<hash of pw>") stored = PasswordStore::EncodePassword("pw", kCheap);
     if (stored != kNoFile) f.store(stored);
     QFile file(f.passwordFile());
     const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -316,6 +321,7 @@ class TestPasswordWindows : public QObject {
 
   void eventLoopRunsWhileHashing() {
     Fixture f;
+    // At the program's cost, so that the check lasts long enough to be seen.
     f.store(PasswordStore::EncodePassword("pw"));
     f.start();
     FormLogin dialog(f.passwordFile(), [&f] { f.window->protectionDisabled(); });
