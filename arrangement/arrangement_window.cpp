@@ -49,22 +49,16 @@ QPushButton* makeButton(const char* name, int text, QWidget* parent) {
 
 }  // namespace
 
-QString MainWindowTable::boundPath() const { return m_window.scheduler().table().databaseName(); }
+QString MainWindowTable::boundPath() const { return m_window.table().databaseName(); }
 
-void MainWindowTable::letGo() { m_window.scheduler().table().close(); }
+void MainWindowTable::letGo() { m_window.releaseTable(); }
 
 void MainWindowTable::selectDayTable() { m_window.selectDayTableAndReload(); }
 
-void MainWindowTable::bind(const QString& path) {
-  TableCursor& table = m_window.scheduler().table();
-  table.setDatabaseName(path);
-  table.refresh();
-  m_window.reloadGrid();
-}
+void MainWindowTable::bind(const QString& path) { m_window.bindTable(path); }
 
 void MainWindowTable::restartSchedule() {
-  m_window.scheduler().RestartSchedule();
-  m_window.reloadGrid();
+  m_window.restartSchedule();
   if (!m_window.protectionOn()) m_window.enableEditingIfRows();
 }
 

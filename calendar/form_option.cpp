@@ -85,7 +85,7 @@ void FormOption::accept() {
   m_main.selectDayTableAndReload();
   if (m_main.protectionCommandEnabled() || PasswordStore::readStored(m_passwordFile).isEmpty())
     m_main.enableEditingIfAnyRow();
-  m_main.scheduler().RestartSchedule();
+  m_main.restartSchedule();
   QDialog::accept();
 }
 

@@ -131,7 +131,7 @@ void form1::buildControls() {
   m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_model = new ProgramTableModel(m_scheduler->table(), this);
+  m_model = new ProgramTableModel(m_table, this);
   m_grid->setModel(m_model);
   m_grid->horizontalHeader()->moveSection(1, 0);  // the title comes first
   for (int hidden : {3, 10, 11}) m_grid->setColumnHidden(hidden, true);
@@ -216,8 +216,9 @@ void form1::startUp() {
   m_holidayAction = SettingsFile::readFirstItem(joinPath(folder, QLatin1String(kHolidayActionFile)),
                                                 QStringLiteral("3"));
   m_scheduler->SelectDayTable();
+  m_table.setDatabaseName(m_scheduler->tablePath());
+  m_table.refresh();
   if (noBroadcast) {
-    m_scheduler->table().refresh();
     if (m_holidayAction == QLatin1String("1") && m_services.showShutdownCountdown) {
       m_services.showShutdownCountdown();
     } else if (m_holidayAction == QLatin1String("2") && m_services.showExitCountdown) {
@@ -233,16 +234,31 @@ void form1::startUp() {
   if (m_services.runTimers) {
     m_ticker = std::make_unique<SecondTicker>();
     connect(m_ticker.get(), &SecondTicker::tick, this, [this] {
-      const QString before = m_scheduler->table().databaseName();
       m_scheduler->tick();
       updateClockPanels();
-      if (m_scheduler->table().databaseName() != before) reloadGrid();
+      // A new day may bring another table.
+      if (m_scheduler->tablePath() != m_table.databaseName()) showScheduleTable();
     });
     m_ticker->start();
     // As soon as the event loop runs: an item under way is heard at once.
     QTimer::singleShot(0, this, [this] { m_scheduler->joinItemUnderWay(); });
   }
 }
+
+void form1::showScheduleTable() {
+  m_table.setDatabaseName(m_scheduler->tablePath());
+  m_table.refresh();
+  reloadGrid();
+}
+
+void form1::bindTable(const QString& path) {
+  m_scheduler->setTablePath(path);
+  showScheduleTable();
+}
+
+void form1::releaseTable() { m_table.close(); }
+
+void form1::restartSchedule() { m_scheduler->RestartSchedule(); }
 
 void form1::reloadGrid() {
   m_model->reload();
@@ -285,7 +301,7 @@ void form1::changeEvent(QEvent* event) {
 
 void form1::closeEvent(QCloseEvent* event) {
   if (m_exiting) {
-    m_scheduler->table().close();
+    m_table.close();
     event->accept();
     return;
   }
@@ -309,7 +325,7 @@ void form1::onActivated() {
 }
 
 void form1::updateEditingButtons() {
-  if (m_scheduler->table().RecordCount() == 0) {
+  if (m_table.RecordCount() == 0) {
     m_edit->setEnabled(false);
     m_del->setEnabled(false);
   }
@@ -364,14 +380,13 @@ void form1::passwordChanged(bool stored) {
 bool form1::protectionCommandEnabled() const { return m_baohu->isEnabled(); }
 
 void form1::enableEditingIfRows() {
-  const TableCursor& table = m_scheduler->table();
-  const bool current = table.position() >= 0 && table.position() < table.RecordCount();
+  const bool current = m_table.position() >= 0 && m_table.position() < m_table.RecordCount();
   m_del->setEnabled(current);
   m_edit->setEnabled(current);
 }
 
 void form1::enableEditingIfAnyRow() {
-  if (m_scheduler->table().RecordCount() > 0) {
+  if (m_table.RecordCount() > 0) {
     m_del->setEnabled(true);
     m_edit->setEnabled(true);
   }
@@ -381,8 +396,7 @@ void form1::setMuteButtonDisabled(bool disabled) { m_mute->setEnabled(!disabled)
 
 void form1::selectDayTableAndReload() {
   m_scheduler->SelectDayTable();
-  m_scheduler->table().refresh();
-  reloadGrid();
+  showScheduleTable();
 }
 
 void form1::updateClockPanels() {
@@ -409,41 +423,28 @@ void form1::showPlayFailure() {
 
 void form1::syncCursorToSelection() {
   const QModelIndex current = m_grid->currentIndex();
-  m_scheduler->table().moveTo(current.isValid() ? current.row() : -1);
+  m_table.moveTo(current.isValid() ? current.row() : -1);
   showCurrentRowInFields();
 }
 
 void form1::showCurrentRowInFields() {
-  const ProgramItem row = m_scheduler->table().current();
+  const ProgramItem row = m_table.current();
   for (int slot : kFieldSlots) m_fields[slot]->setText(row.field(slot));
 }
 
 bool form1::moveToSelectedRow() {
   const QModelIndex selected = m_grid->currentIndex();
-  if (!selected.isValid()) return false;
-  // The scheduler re-reads the table at every planning pass: act on the row
-  // the user sees selected, found again in the table as it is now.
-  const ProgramItem shown = m_model->item(selected.row());
-  TableCursor& table = m_scheduler->table();
-  table.refresh();
-  const int index = int(table.rows().indexOf(shown));
-  if (index < 0) {
-    reloadGrid();
-    return false;
-  }
-  table.moveTo(index);
-  return true;
+  return selected.isValid() && m_table.moveTo(selected.row());
 }
 
 void form1::deleteSelectedItem() {
   if (!moveToSelectedRow()) return;
-  TableCursor& table = m_scheduler->table();
-  if (!table.Delete()) {
-    qCWarning(lcMainWindow).noquote() << "delete failed:" << table.lastError();
+  if (!m_table.Delete()) {
+    qCWarning(lcMainWindow).noquote() << "delete failed:" << m_table.lastError();
   }
-  table.refresh();
+  m_table.refresh();
   reloadGrid();
-  if (table.RecordCount() == 0) {
+  if (m_table.RecordCount() == 0) {
     m_del->setEnabled(false);
     m_edit->setEnabled(false);
   }
@@ -474,12 +475,12 @@ void form1::confirmExit() {
 
 void form1::endProgram() {
   m_exiting = true;
-  m_scheduler->table().close();
+  m_table.close();
   m_services.quit();
 }
 
 void form1::onGridDoubleClicked() {
-  if (m_scheduler->table().position() < 0) return;
+  if (m_table.position() < 0) return;
   if (protectionOn()) {
     MessageBox::information(this, LoadText(1010));
     return;
@@ -497,9 +498,9 @@ void form1::editSelectedItem() {
 }
 
 void form1::editorChangedTable() {
-  m_scheduler->table().refresh();
+  m_table.refresh();
   reloadGrid();
-  if (m_scheduler->table().RecordCount() > 0 && !protectionOn()) {
+  if (m_table.RecordCount() > 0 && !protectionOn()) {
     m_edit->setEnabled(true);
     m_del->setEnabled(true);
   }

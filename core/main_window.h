@@ -73,8 +73,19 @@ class form1 : public QMainWindow, public BroadcastView, public EditorHost {
   void startUp();
 
   Scheduler& scheduler() { return *m_scheduler; }
-  /// Re-reads the open table into the grid.
+  /// The cursor that the grid shows and the editor edits; the scheduler
+  /// reads the same file through a copy of its own.
+  TableCursor& table() { return m_table; }
+  /// Shows the grid's snapshot of its table, as last read.
   void reloadGrid();
+  /// Binds the grid to the table the schedule uses and shows it afresh.
+  void showScheduleTable();
+  /// Schedules and shows `path` from now on.
+  void bindTable(const QString& path);
+  /// Lets go of the open table, so that its file can be replaced.
+  void releaseTable();
+  /// Stops whatever plays and plans afresh.
+  void restartSchedule();
   /// Lays out the frame and the grid in the window's inner area.
   void ArrangeControls();
   /// What happens each time the window becomes the active window.
@@ -114,7 +125,7 @@ class form1 : public QMainWindow, public BroadcastView, public EditorHost {
   void showPlayFailure() override;
 
   // EditorHost
-  TableCursor& editorTable() override { return m_scheduler->table(); }
+  TableCursor& editorTable() override { return m_table; }
   QWidget* editorOwner() override { return this; }
   void editorChangedTable() override;
   void editorFinished() override;
@@ -153,6 +164,7 @@ class form1 : public QMainWindow, public BroadcastView, public EditorHost {
 
   MainWindowServices m_services;
   std::unique_ptr<Scheduler> m_scheduler;
+  TableCursor m_table;
   std::unique_ptr<SecondTicker> m_ticker;
   ProgramTableModel* m_model = nullptr;
   QString m_holidayAction;

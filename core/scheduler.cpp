@@ -100,7 +100,7 @@ void Scheduler::joinItemUnderWay() {
 
 void Scheduler::SelectDayTable() {
   const DayTableChoice choice = belvane::SelectDayTable(m_programFolder, m_clock.now().date());
-  m_table.setDatabaseName(choice.path);
+  m_tablePath = choice.path;
   m_view.showTableName(choice.statusText);
   qCInfo(lcScheduler).noquote() << "table in use:" << choice.path;
 }
@@ -115,9 +115,12 @@ void Scheduler::GetPlaySet() {
   m_lastTime = now.time();
   m_lastPlanMs = now.toMSecsSinceEpoch();
   m_chosenAhead.clear();
-  m_table.refresh();
+  QString error;
+  const QList<ProgramItem> rows =
+      TableCursor::readRows(m_tablePath, &error).value_or(QList<ProgramItem>());
+  if (!error.isEmpty())
+    qCWarning(lcScheduler).noquote() << "cannot read" << m_tablePath << ":" << error;
   const QTime reference = m_pTime.time();
-  const QList<ProgramItem>& rows = m_table.rows();
   for (const ProgramItem& row : rows) {
     const std::optional<QTime> start = row.startTime();
     if (!start) {
@@ -144,7 +147,6 @@ void Scheduler::GetPlaySet() {
       m_planned = row;
       // The no-broadcast decision may have changed with the date.
       setWatch(m_startWatch, !m_noBroadcastToday);
-      m_table.moveFirst();
       qCInfo(lcScheduler).noquote() << "planned" << m_planned.title << "at"
                                     << m_pTime.toString(Qt::ISODate) << "for" << m_plong << "s";
       if (!m_noBroadcastToday) prepareContent();
@@ -153,7 +155,6 @@ void Scheduler::GetPlaySet() {
   }
   setWatch(m_startWatch, false);
   m_plong = 0;
-  m_table.moveFirst();
 }
 
 // Whatever is slow about starting the item's sound (a synthesiser loading its
@@ -446,7 +447,6 @@ void Scheduler::replanIfIdle() {
 }
 
 void Scheduler::changeDay(QDate today) {
-  m_table.close();
   SelectDayTable();
   if (m_isNoBroadcastDay) m_noBroadcastToday = m_isNoBroadcastDay(today);
   m_lastDate = today;

@@ -52,8 +52,12 @@ class Scheduler : public QObject {
   void setRandomSource(RandomSource random);
   void setFileLooker(FileLooker looker) { m_lookAtFile = std::move(looker); }
 
-  /// The open program table.
-  TableCursor& table() { return m_table; }
+  /// The table file the plan is read from; each planning pass reads it
+  /// afresh into a copy of the scheduler's own, so that nothing the windows
+  /// do with their cursors moves the plan, nor the plan their selection.
+  const QString& tablePath() const { return m_tablePath; }
+  /// Plans from `path` from now on (after the next planning pass).
+  void setTablePath(const QString& path) { m_tablePath = path; }
   const QString& programFolder() const { return m_programFolder; }
 
   /// Points the open table at today's table and names it in the status bar.
@@ -130,7 +134,7 @@ class Scheduler : public QObject {
   NoBroadcastDecider m_isNoBroadcastDay;
   RandomSource m_random;
   FileLooker m_lookAtFile = [](const QString& path) { return lookAtFile(path); };
-  TableCursor m_table;
+  QString m_tablePath;
 
   Watch m_startWatch;
   Watch m_stopWatch;

@@ -412,7 +412,7 @@ class TestArrangementWindows : public QObject {
     QCOMPARE(bytesOf(f.folder.file(f.todaysTable())), target);
     QCOMPARE(titlesIn(f.folder.file("listjm.mdb")), QStringList{"Ten"});
     // The main window has its table back and nothing was re-planned.
-    QCOMPARE(f.window->scheduler().table().databaseName(), f.folder.file(f.todaysTable()));
+    QCOMPARE(f.window->table().databaseName(), f.folder.file(f.todaysTable()));
     QCOMPARE(f.window->scheduler().planned().title, QString("Nine"));
     QCOMPARE(f.statusText(), f.todaysStatus());
   }

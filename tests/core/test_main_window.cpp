@@ -233,6 +233,29 @@ class TestMainWindow : public QObject {
     QVERIFY(f.player.started().isEmpty());
   }
 
+  // The scheduler reads the table for each plan through its own copy: an item
+  // that starts and ends, and the next one planned, leave the user's row be.
+  void planningNeverMovesTheRowTheUserSelected() {
+    Fixture f;
+    f.folder.touch("a.wav");
+    QList<ProgramItem> rows;
+    for (const char* time : {"08:00:00", "08:00:10", "09:00:00"}) {
+      ProgramItem item = makeItem(time, 3, QString("at ") + time);
+      item.file1 = f.folder.file("a.wav");
+      rows << item;
+    }
+    f.folder.writeTable("list.mdb", rows);
+    f.start();
+    QTableView* grid = f.child<QTableView>("DBGrid1");
+    grid->selectRow(2);
+    f.tick(20);
+    QCOMPARE(f.player.started(), QStringList({f.folder.file("a.wav"), f.folder.file("a.wav")}));
+    QCOMPARE(f.window->scheduler().planned().title, QString("at 09:00:00"));
+    QCOMPARE(grid->currentIndex().row(), 2);
+    QCOMPARE(f.window->table().current().title, QString("at 09:00:00"));
+    QCOMPARE(f.child<QLineEdit>("Text2")->text(), QString("at 09:00:00"));
+  }
+
   void closeHidesIntoTheTrayOrMinimises_data() {
     QTest::addColumn<bool>("tray");
     QTest::newRow("with a notification area") << true;

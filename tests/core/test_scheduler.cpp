@@ -99,8 +99,10 @@ struct Harness {
   void start(const QStringList& noBroadcastDays = {}) {
     scheduler = std::make_unique<Scheduler>(clock, player, mixer, view, folder.path());
     scheduler->setFileLooker([](const QString& path) {
-      if (path.section('/', -1).startsWith("stalled")) return FileLook{FileLook::Kind::Stalled};
-      return lookAtFileNow(path);
+      if (!path.section('/', -1).startsWith("stalled")) return lookAtFileNow(path);
+      FileLook stalled;
+      stalled.kind = FileLook::Kind::Stalled;
+      return stalled;
     });
     if (random) scheduler->setRandomSource(random);
     scheduler->setNoBroadcastDecider([noBroadcastDays](QDate day) {

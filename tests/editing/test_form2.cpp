@@ -631,7 +631,7 @@ class TestForm2 : public QObject {
     edit->trigger();
     form = editor.window();
     QVERIFY(form && form->EditYN());
-    QCOMPARE(window.scheduler().table().RecordCount(), 1);
+    QCOMPARE(window.table().RecordCount(), 1);
     setTime(form, "10", "0", "0");
     click(form, "CmdOk");
     QCOMPARE(window.scheduler().planned().title, QString("later"));
