@@ -6,7 +6,7 @@
 
 #include "core/clock.h"
 #include "core/text_table.h"
-#include "sound/window_order.h"
+#include "widgets/window_order.h"
 
 namespace belvane {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "about/link_label.h"
 #include "core/text_table.h"
-#include "sound/window_order.h"
+#include "widgets/window_order.h"
 
 Q_LOGGING_CATEGORY(lcAbout, "belvane.about")
 

@@ -11,14 +11,15 @@
 #include "calendar/form_jieri.h"
 #include "calendar/form_option.h"
 #include "calendar/no_broadcast_day.h"
-#include "core/main_window.h"
 #include "core/program_folder.h"
 #include "editing/form2.h"
 #include "editing/form_test.h"
 #include "editing/pending_edit.h"
 #include "editing/picker_windows.h"
+#include "main_window/main_window.h"
 #include "platform/gst_duration_probe.h"
 #include "platform/gst_player.h"
+#include "platform/logind_power_control.h"
 #include "platform/system_clock.h"
 #include "protection/password_store.h"
 #include "protection/password_windows.h"
@@ -27,10 +28,9 @@
 #include "sound/alsa_mixer_backend.h"
 #include "sound/countdown_windows.h"
 #include "sound/dlg_mute.h"
-#include "sound/logind_power_control.h"
 #include "sound/mixer_module.h"
 #include "sound/pulse_loopback_relay.h"
-#include "sound/window_order.h"
+#include "widgets/window_order.h"
 
 namespace belvane {
 

@@ -6,9 +6,9 @@
 #include "app/belvane_app.h"
 #include "app/running_copy.h"
 #include "core/broadcaster_lock.h"
-#include "core/main_window.h"
-#include "core/message_box.h"
 #include "core/text_table.h"
+#include "main_window/main_window.h"
+#include "widgets/message_box.h"
 
 using namespace belvane;
 

@@ -13,13 +13,14 @@
 #include "arrangement/form_jiemubianpai.h"
 #include "calendar/form_jieri.h"
 #include "calendar/form_option.h"
-#include "core/main_window.h"
+#include "core/power_control.h"
 #include "core/program_folder.h"
 #include "core/table_storage.h"
 #include "editing/form2.h"
 #include "editing/form3.h"
 #include "editing/form_dir.h"
 #include "editing/form_test.h"
+#include "main_window/main_window.h"
 #include "platform/gst_duration_probe.h"
 #include "platform/gst_player.h"
 #include "platform/system_clock.h"
@@ -29,7 +30,6 @@
 #include "recording/transport_control.h"
 #include "sound/countdown_windows.h"
 #include "sound/dlg_mute.h"
-#include "sound/power_control.h"
 
 using namespace belvane;
 

@@ -11,12 +11,12 @@
 #include <QTableView>
 
 #include "core/clock.h"
-#include "core/main_window.h"
-#include "core/message_box.h"
 #include "core/program_table_model.h"
 #include "core/text_table.h"
 #include "editing/form2.h"
 #include "editing/window_role.h"
+#include "widgets/main_window_commands.h"
+#include "widgets/message_box.h"
 
 namespace belvane {
 namespace {
@@ -49,7 +49,7 @@ QPushButton* makeButton(const char* name, int text, QWidget* parent) {
 
 }  // namespace
 
-QString MainWindowTable::boundPath() const { return m_window.table().databaseName(); }
+QString MainWindowTable::boundPath() const { return m_window.boundTablePath(); }
 
 void MainWindowTable::letGo() { m_window.releaseTable(); }
 

@@ -20,11 +20,11 @@ namespace belvane {
 class Clock;
 class Form2;
 class ProgramTableModel;
-class form1;
+class MainWindowCommands;
 
 /// What an arrangement window is given.
 struct ArrangementServices {
-  form1* mainWindow = nullptr;
+  MainWindowCommands* mainWindow = nullptr;
   Clock* clock = nullptr;
   QString programFolder;
   /// Opens the item editor on the window's working copy, for a new item or
@@ -32,10 +32,10 @@ struct ArrangementServices {
   std::function<Form2*(EditorHost& host, bool forEdit)> openItemEditor;
 };
 
-/// The main window's table seen through form1's public commands.
+/// The main window's table seen through its commands.
 class MainWindowTable final : public BroadcastTable {
  public:
-  explicit MainWindowTable(form1& window) : m_window(window) {}
+  explicit MainWindowTable(MainWindowCommands& window) : m_window(window) {}
   QString boundPath() const override;
   void letGo() override;
   void selectDayTable() override;
@@ -44,7 +44,7 @@ class MainWindowTable final : public BroadcastTable {
   void showTableName(const QString& text) override;
 
  private:
-  form1& m_window;
+  MainWindowCommands& m_window;
 };
 
 /// What the two arrangement windows share: the grid over the working copy,

@@ -4,9 +4,9 @@
 #include <QEvent>
 #include <QLineEdit>
 
-#include "core/main_window.h"
 #include "core/settings_file.h"
 #include "core/text_table.h"
+#include "widgets/main_window_commands.h"
 
 namespace belvane {
 
@@ -70,8 +70,12 @@ void FormJieMuBianPaiXQ::chooseSelectedDay() {
 
 ArrangementWindows::ArrangementWindows(ArrangementServices services)
     : m_folder(services.programFolder),
-      m_byDate([services] { return new FormJieMuBianPai(services, services.mainWindow); }),
-      m_byWeekday([services] { return new FormJieMuBianPaiXQ(services, services.mainWindow); }) {}
+      m_byDate([services] {
+        return new FormJieMuBianPai(services, services.mainWindow->commandsOwner());
+      }),
+      m_byWeekday([services] {
+        return new FormJieMuBianPaiXQ(services, services.mainWindow->commandsOwner());
+      }) {}
 
 ArrangementWindow* ArrangementWindows::show() {
   const bool weekly = SettingsFile::readFirstItem(

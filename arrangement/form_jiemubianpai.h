@@ -3,7 +3,7 @@
 #include <QComboBox>
 
 #include "arrangement/arrangement_window.h"
-#include "sound/window_order.h"
+#include "widgets/window_order.h"
 
 class QDateEdit;
 

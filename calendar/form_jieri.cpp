@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "calendar/no_broadcast_settings.h"
-#include "core/message_box.h"
 #include "core/text_table.h"
+#include "widgets/message_box.h"
 
 namespace belvane {
 namespace {

@@ -8,12 +8,12 @@
 #include <QVBoxLayout>
 
 #include "calendar/no_broadcast_settings.h"
-#include "core/main_window.h"
-#include "core/message_box.h"
 #include "core/program_table.h"
 #include "core/settings_file.h"
 #include "core/text_table.h"
 #include "protection/password_store.h"
+#include "widgets/main_window_commands.h"
+#include "widgets/message_box.h"
 
 namespace belvane {
 namespace {
@@ -37,7 +37,7 @@ QButtonGroup* addOptions(QWidget* owner, QVBoxLayout* layout, const char* frameN
 
 }  // namespace
 
-FormOption::FormOption(QString programFolder, QString passwordFile, form1& mainWindow,
+FormOption::FormOption(QString programFolder, QString passwordFile, MainWindowCommands& mainWindow,
                        QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),

@@ -7,7 +7,7 @@ class QCheckBox;
 
 namespace belvane {
 
-class form1;
+class MainWindowCommands;
 
 /// The system options: the action on a no-broadcast day, the broadcast
 /// cycle and the Mute button. OK stores them and applies the cycle and the
@@ -15,7 +15,7 @@ class form1;
 class FormOption : public QDialog {
   Q_OBJECT
  public:
-  FormOption(QString programFolder, QString passwordFile, form1& mainWindow,
+  FormOption(QString programFolder, QString passwordFile, MainWindowCommands& mainWindow,
              QWidget* parent = nullptr);
 
   void accept() override;
@@ -26,7 +26,7 @@ class FormOption : public QDialog {
  private:
   QString m_folder;
   QString m_passwordFile;
-  form1& m_main;
+  MainWindowCommands& m_main;
   QButtonGroup* m_actions = nullptr;
   QButtonGroup* m_cycles = nullptr;
   QCheckBox* m_disableMute = nullptr;

@@ -16,13 +16,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/message_box.h"
 #include "core/table_storage.h"
 #include "core/text_table.h"
 #include "editing/editor_host.h"
 #include "editing/pending_edit.h"
 #include "editing/sorted_rewrite.h"
 #include "editing/window_role.h"
+#include "widgets/message_box.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcRewrite)
 

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "core/message_box.h"
 #include "core/text_table.h"
 #include "protection/password_store.h"
+#include "widgets/message_box.h"
 
 namespace belvane {
 namespace {

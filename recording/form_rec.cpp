@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/message_box.h"
 #include "core/mixer.h"
 #include "core/text_table.h"
 #include "recording/form_save_file.h"
 #include "recording/recording_files.h"
 #include "recording/transport_widget.h"
+#include "widgets/message_box.h"
 
 namespace belvane {
 

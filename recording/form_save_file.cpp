@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/message_box.h"
 #include "core/text_table.h"
 #include "editing/folder_lists.h"
 #include "recording/recording_files.h"
+#include "widgets/message_box.h"
 
 namespace belvane {
 

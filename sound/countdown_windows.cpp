@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/power_control.h"
 #include "core/text_table.h"
-#include "sound/power_control.h"
-#include "sound/window_order.h"
+#include "widgets/window_order.h"
 
 namespace belvane {
 

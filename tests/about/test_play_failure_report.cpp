@@ -7,7 +7,7 @@
 #include "about/form_play_wrong.h"
 #include "core/text_table.h"
 #include "fakes/fake_clock.h"
-#include "sound/window_order.h"
+#include "widgets/window_order.h"
 
 using namespace belvane;
 

@@ -6,14 +6,14 @@
 #include <QTimer>
 
 #include "app/belvane_app.h"
-#include "core/main_window.h"
-#include "core/message_box.h"
 #include "core/table_storage.h"
 #include "editing/form2.h"
 #include "editing/pending_edit.h"
+#include "main_window/main_window.h"
 #include "support/private_bus.h"
 #include "support/pulse_rig.h"
 #include "support/temp_program_folder.h"
+#include "widgets/message_box.h"
 
 using namespace belvane;
 using namespace belvane::test;

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "arrangement/form_jiemubianpai.h"
-#include "core/message_box.h"
 #include "editing/form2.h"
 #include "support/main_window_fixture.h"
+#include "widgets/message_box.h"
 
 namespace belvane {
 

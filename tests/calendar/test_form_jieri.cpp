@@ -1,5 +1,5 @@
-#include <QCalendarWidget>
 #include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QFile>
 #include <QListWidget>
@@ -8,8 +8,8 @@
 
 #include "calendar/form_jieri.h"
 #include "calendar/no_broadcast_day.h"
-#include "core/message_box.h"
 #include "support/temp_program_folder.h"
+#include "widgets/message_box.h"
 
 using namespace belvane;
 
@@ -197,8 +197,7 @@ class TestFormJieRi : public QObject {
     QCOMPARE(listed(form), left);
     QVERIFY(!del->isEnabled());
     child<QPushButton>(&form, "CmdOk")->click();
-    QCOMPARE(bytesOf(folder.file("jieri.txt")),
-             ("\"" + left.join("\"\r\n\"") + "\"\r\n").toUtf8());
+    QCOMPARE(bytesOf(folder.file("jieri.txt")), ("\"" + left.join("\"\r\n\"") + "\"\r\n").toUtf8());
   }
 
   void calendarDateChosenWithTheKeysIsAdded() {

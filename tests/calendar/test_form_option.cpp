@@ -9,16 +9,16 @@
 #include <memory>
 
 #include "calendar/form_option.h"
-#include "core/main_window.h"
-#include "core/message_box.h"
 #include "core/program_folder.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_mixer.h"
 #include "fakes/fake_player.h"
+#include "main_window/main_window.h"
 #include "protection/password_store.h"
 #include "support/choose_without_mouse.h"
 #include "support/main_window_fixture.h"
 #include "support/temp_program_folder.h"
+#include "widgets/message_box.h"
 
 using namespace belvane;
 using belvane::test::NoMouse;
@@ -140,11 +140,10 @@ class TestFormOption : public QObject {
     QTest::addColumn<QString>("neighbour");
     QTest::addColumn<QByteArray>("cycle");
     QTest::addColumn<QByteArray>("action");
-    QTest::newRow("by week, space") << "Option2(1)" << NoMouse::Space << "" << QByteArray("1\r\n")
-                                    << QByteArray("3\r\n");
-    QTest::newRow("by week, arrow up from by day")
-        << "Option2(1)" << NoMouse::Arrow << "Option2(2)" << QByteArray("1\r\n")
-        << QByteArray("3\r\n");
+    QTest::newRow("by week, space")
+        << "Option2(1)" << NoMouse::Space << "" << QByteArray("1\r\n") << QByteArray("3\r\n");
+    QTest::newRow("by week, arrow up from by day") << "Option2(1)" << NoMouse::Arrow << "Option2(2)"
+                                                   << QByteArray("1\r\n") << QByteArray("3\r\n");
     QTest::newRow("by week, screen reader") << "Option2(1)" << NoMouse::ScreenReader << ""
                                             << QByteArray("1\r\n") << QByteArray("3\r\n");
     QTest::newRow("exit, arrow down from shut down")

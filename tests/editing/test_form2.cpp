@@ -11,8 +11,6 @@
 #include <QTest>
 #include <memory>
 
-#include "core/main_window.h"
-#include "core/message_box.h"
 #include "core/program_folder.h"
 #include "core/table_storage.h"
 #include "editing/editor_host.h"
@@ -21,8 +19,10 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_mixer.h"
 #include "fakes/fake_player.h"
+#include "main_window/main_window.h"
 #include "support/choose_without_mouse.h"
 #include "support/temp_program_folder.h"
+#include "widgets/message_box.h"
 
 using namespace belvane;
 using belvane::test::NoMouse;
@@ -446,8 +446,8 @@ class TestForm2 : public QObject {
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), QString("Set the program"));
     const QList<std::pair<const char*, QString>> named = {
-        {"UpDownH", "hours"},   {"UpDownM", "minutes"},   {"UpDownS", "seconds"},
-        {"TextTitle", "Title:"}, {"TextLong", "Duration:"}, {"Textf3", "File3:"},
+        {"UpDownH", "hours"},     {"UpDownM", "minutes"},    {"UpDownS", "seconds"},
+        {"TextTitle", "Title:"},  {"TextLong", "Duration:"}, {"Textf3", "File3:"},
         {"TextDir", "Directory:"}};
     for (const auto& [name, expected] : named) {
       QAccessibleInterface* control =

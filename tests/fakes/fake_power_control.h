@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "sound/power_control.h"
+#include "core/power_control.h"
 
 namespace belvane {
 

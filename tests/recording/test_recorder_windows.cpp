@@ -8,7 +8,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "core/message_box.h"
 #include "core/program_folder.h"
 #include "core/text_table.h"
 #include "editing/folder_lists.h"
@@ -20,6 +19,7 @@
 #include "recording/transport_widget.h"
 #include "recording/wav_format.h"
 #include "support/temp_program_folder.h"
+#include "widgets/message_box.h"
 
 using namespace belvane;
 

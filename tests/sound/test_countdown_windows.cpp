@@ -9,7 +9,7 @@
 #include "core/text_table.h"
 #include "fakes/fake_power_control.h"
 #include "sound/countdown_windows.h"
-#include "sound/window_order.h"
+#include "widgets/window_order.h"
 
 using namespace belvane;
 using namespace std::chrono_literals;

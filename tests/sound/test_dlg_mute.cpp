@@ -5,15 +5,15 @@
 #include <QTest>
 #include <memory>
 
-#include "core/main_window.h"
 #include "core/program_folder.h"
 #include "core/text_table.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_mixer.h"
 #include "fakes/fake_player.h"
+#include "main_window/main_window.h"
 #include "sound/dlg_mute.h"
-#include "sound/window_order.h"
 #include "support/temp_program_folder.h"
+#include "widgets/window_order.h"
 
 using namespace belvane;
 

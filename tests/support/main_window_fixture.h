@@ -3,11 +3,11 @@
 #include <QAction>
 #include <memory>
 
-#include "core/main_window.h"
 #include "core/program_folder.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_mixer.h"
 #include "fakes/fake_player.h"
+#include "main_window/main_window.h"
 #include "support/temp_program_folder.h"
 
 namespace belvane {

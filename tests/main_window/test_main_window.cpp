@@ -9,14 +9,14 @@
 #include <QTest>
 #include <memory>
 
-#include "core/main_window.h"
-#include "core/message_box.h"
 #include "core/program_folder.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_mixer.h"
 #include "fakes/fake_player.h"
+#include "main_window/main_window.h"
 #include "support/main_window_fixture.h"
 #include "support/temp_program_folder.h"
+#include "widgets/message_box.h"
 
 using namespace belvane;
 

@@ -1,12 +1,10 @@
-#include "sound/logind_power_control.h"
+#include "platform/logind_power_control.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QTimer>
-
-Q_LOGGING_CATEGORY(lcPower, "belvane.power")
 
 namespace belvane {
 

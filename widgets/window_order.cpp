@@ -1,4 +1,4 @@
-#include "sound/window_order.h"
+#include "widgets/window_order.h"
 
 #include <QWindow>
 

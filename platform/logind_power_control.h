@@ -3,7 +3,7 @@
 #include <QDBusConnection>
 #include <QObject>
 
-#include "sound/power_control.h"
+#include "core/power_control.h"
 
 namespace belvane {
 

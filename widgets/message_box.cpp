@@ -1,4 +1,4 @@
-#include "core/message_box.h"
+#include "widgets/message_box.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "core/main_window.h"
+#include "main_window/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +20,6 @@
 #include <QUrl>
 
 #include "core/clock.h"
-#include "core/message_box.h"
 #include "core/mixer.h"
 #include "core/player.h"
 #include "core/program_folder.h"
@@ -28,6 +27,7 @@
 #include "core/settings_file.h"
 #include "core/text_table.h"
 #include "platform/second_ticker.h"
+#include "widgets/message_box.h"
 
 Q_LOGGING_CATEGORY(lcMainWindow, "belvane.mainwindow")
 

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "sound/logind_power_control.h"
+#include "platform/logind_power_control.h"
 #include "support/private_bus.h"
 
 using belvane::kPowerOffFlag;

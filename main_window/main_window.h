@@ -7,6 +7,7 @@
 #include "core/broadcast_view.h"
 #include "core/scheduler.h"
 #include "editing/editor_host.h"
+#include "widgets/main_window_commands.h"
 
 class QAction;
 class QFrame;
@@ -63,7 +64,10 @@ struct MainWindowServices {
 /// The main window: the day's table in a grid, the toolbar, the menus, the
 /// status bar and the notification-area icon. It owns the scheduler and the
 /// one-second ticker that drives its watches.
-class form1 : public QMainWindow, public BroadcastView, public EditorHost {
+class form1 : public QMainWindow,
+              public BroadcastView,
+              public EditorHost,
+              public MainWindowCommands {
   Q_OBJECT
  public:
   explicit form1(MainWindowServices services, QWidget* parent = nullptr);
@@ -80,19 +84,21 @@ class form1 : public QMainWindow, public BroadcastView, public EditorHost {
   void reloadGrid();
   /// Binds the grid to the table the schedule uses and shows it afresh.
   void showScheduleTable();
-  /// Schedules and shows `path` from now on.
-  void bindTable(const QString& path);
-  /// Lets go of the open table, so that its file can be replaced.
-  void releaseTable();
-  /// Stops whatever plays and plans afresh.
-  void restartSchedule();
+
   /// Lays out the frame and the grid in the window's inner area.
   void ArrangeControls();
   /// What happens each time the window becomes the active window.
   void onActivated();
   void updateClockPanels();
 
-  bool protectionOn() const;
+  // MainWindowCommands
+  QWidget* commandsOwner() override { return this; }
+  QString boundTablePath() const override { return m_table.databaseName(); }
+  void releaseTable() override;
+  void bindTable(const QString& path) override;
+  void selectDayTableAndReload() override;
+  void restartSchedule() override;
+  bool protectionOn() const override;
   /// Locks (or unlocks) the editing commands and shows the protection
   /// commands that undo it.
   void setProtection(bool on);
@@ -103,15 +109,10 @@ class form1 : public QMainWindow, public BroadcastView, public EditorHost {
   /// After a password was stored (true) or deleted (false).
   void passwordChanged(bool stored);
   /// Whether `baohu` is enabled: editing is not locked by a password.
-  bool protectionCommandEnabled() const;
-  /// Enables Del and Edit when the open table has a current row.
-  void enableEditingIfRows();
-  /// Enables Del and Edit when the open table has at least one row.
-  void enableEditingIfAnyRow();
-  /// Disables the Mute button, or enables it.
-  void setMuteButtonDisabled(bool disabled);
-  /// Binds the table the cycle gives for today and shows it in the grid.
-  void selectDayTableAndReload();
+  bool protectionCommandEnabled() const override;
+  void enableEditingIfRows() override;
+  void enableEditingIfAnyRow() override;
+  void setMuteButtonDisabled(bool disabled) override;
   bool NoBroadcastToday() const { return m_scheduler->noBroadcastToday(); }
   const QString& HolidayAction() const { return m_holidayAction; }
   int ShutdownMode() const { return 8; }
