@@ -4,15 +4,14 @@
 #include <QPointer>
 #include <functional>
 
-class QLineEdit;
+#include "widgets/picker_frame.h"
+
 class QProgressBar;
-class QPushButton;
 
 namespace belvane {
 
 class DurationProbe;
 class DurationTotal;
-class FileSystemLists;
 class Form2;
 
 /// The sound file picker: chooses the file of one of the editor's four file
@@ -33,8 +32,8 @@ class Form3 : public QDialog {
   /// The editor's file box (1 to 4) that OK fills; any other number fills none.
   int CommandNo = 0;
 
-  QLineEdit* textFile() const { return m_textFile; }
-  FileSystemLists* lists() const { return m_lists; }
+  QLineEdit* textFile() const { return m_frame->pathBox(); }
+  FileSystemLists* lists() const { return m_frame->lists(); }
   bool measuring() const;
   /// The preview window, while it is open.
   QWidget* preview() const { return m_preview; }
@@ -59,12 +58,9 @@ class Form3 : public QDialog {
   int m_okCommandNo = 0;
   QString m_okFile;
 
-  QLineEdit* m_textFile = nullptr;
-  FileSystemLists* m_lists = nullptr;
+  PickerFrame* m_frame = nullptr;
   QProgressBar* m_progress = nullptr;
   QPushButton* m_test = nullptr;
-  QPushButton* m_ok = nullptr;
-  QPushButton* m_cancel = nullptr;
 };
 
 }  // namespace belvane

@@ -1,19 +1,15 @@
 #include "editing/form_dir.h"
 
 #include <QDir>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "core/duration_probe.h"
 #include "core/text_table.h"
-#include "editing/folder_lists.h"
 #include "editing/form2.h"
 #include "editing/picker_paths.h"
+#include "widgets/folder_lists.h"
 
 namespace belvane {
 
@@ -27,48 +23,20 @@ FormDir::FormDir(Form2& editor, DurationProbe& probe, QString programFolder)
   setModal(false);
   setWindowTitle(LoadText(4001));
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setSizeConstraint(QLayout::SetFixedSize);
-  auto* dirRow = new QHBoxLayout;
-  m_textDir = new QLineEdit(this);
-  m_textDir->setObjectName(QStringLiteral("TextDir"));
-  m_textDir->setMinimumWidth(320);
-  auto* label = new QLabel(LoadText(4002), this);
-  label->setObjectName(QStringLiteral("Label1"));
-  label->setBuddy(m_textDir);
-  dirRow->addWidget(label);
-  dirRow->addWidget(m_textDir);
-  outer->addLayout(dirRow);
-
-  auto* frame = new QGroupBox(LoadText(4003), this);
-  frame->setObjectName(QStringLiteral("Frame1"));
-  m_lists = new FileSystemLists(frame, false);
-  auto* lists = new QVBoxLayout(frame);
-  lists->addWidget(m_lists->drives());
-  lists->addWidget(m_lists->folders());
-  outer->addWidget(frame);
+  m_frame = new PickerFrame(this, {.pathName = QStringLiteral("TextDir"),
+                                   .label = LoadText(4002),
+                                   .listsCaption = LoadText(4003),
+                                   .pathWidth = 320});
 
   m_progress = new QProgressBar(this);
   m_progress->setObjectName(QStringLiteral("Progress"));
   m_progress->setFormat(QStringLiteral("%v / %m"));
   m_progress->hide();
-  outer->addWidget(m_progress);
+  m_frame->addBelowLists(m_progress);
 
-  auto* buttons = new QHBoxLayout;
-  m_ok = new QPushButton(LoadText(1007), this);
-  m_ok->setObjectName(QStringLiteral("CmdOk"));
-  m_ok->setDefault(true);
-  m_cancel = new QPushButton(LoadText(1008), this);
-  m_cancel->setObjectName(QStringLiteral("CmdCancel"));
-  buttons->addStretch();
-  buttons->addWidget(m_ok);
-  buttons->addWidget(m_cancel);
-  outer->addLayout(buttons);
-
-  connect(m_lists->folders(), &FolderList::folderChanged, m_textDir, &QLineEdit::setText);
-  connect(m_lists->folders(), &FolderList::folderClicked, m_textDir, &QLineEdit::setText);
-  connect(m_ok, &QPushButton::clicked, this, &FormDir::ok);
-  connect(m_cancel, &QPushButton::clicked, this, &FormDir::cancel);
+  connect(lists()->folders(), &FolderList::folderChanged, textDir(), &QLineEdit::setText);
+  connect(lists()->folders(), &FolderList::folderClicked, textDir(), &QLineEdit::setText);
+  connect(m_frame->okButton(), &QPushButton::clicked, this, &FormDir::ok);
   connect(m_total, &DurationTotal::progress, this, [this](int done, int count) {
     m_progress->setMaximum(count);
     m_progress->setValue(done);
@@ -76,9 +44,9 @@ FormDir::FormDir(Form2& editor, DurationProbe& probe, QString programFolder)
   connect(m_total, &DurationTotal::finished, this, &FormDir::totalled);
 
   defaultMusicFolder(m_programFolder);
-  m_lists->showFolder(rememberedFolder(m_programFolder, kMusicDir1File));
+  lists()->showFolder(rememberedFolder(m_programFolder, kMusicDir1File));
   // The editor's folder wins over the list's, even when it is empty.
-  m_textDir->setText(editor.dirBox()->text());
+  textDir()->setText(editor.dirBox()->text());
 }
 
 FormDir::~FormDir() = default;
@@ -87,13 +55,13 @@ bool FormDir::measuring() const { return m_total->running(); }
 
 void FormDir::setMeasuring(bool on) {
   m_progress->setVisible(on);
-  m_ok->setEnabled(!on);
-  m_textDir->setEnabled(!on);
+  m_frame->okButton()->setEnabled(!on);
+  textDir()->setEnabled(!on);
 }
 
 void FormDir::ok() {
   if (measuring() || !m_editor) return;
-  m_okDir = m_textDir->text();
+  m_okDir = textDir()->text();
   const QString folder = m_okDir.trimmed();
   setMeasuring(true);
   m_total->start(folder.isEmpty() ? QStringList()

@@ -3,15 +3,14 @@
 #include <QDialog>
 #include <QPointer>
 
-class QLineEdit;
+#include "widgets/picker_frame.h"
+
 class QProgressBar;
-class QPushButton;
 
 namespace belvane {
 
 class DurationProbe;
 class DurationTotal;
-class FileSystemLists;
 class Form2;
 
 /// The folder picker: chooses the editor's folder. OK measures every plain
@@ -24,8 +23,8 @@ class FormDir : public QDialog {
   FormDir(Form2& editor, DurationProbe& probe, QString programFolder);
   ~FormDir() override;
 
-  QLineEdit* textDir() const { return m_textDir; }
-  FileSystemLists* lists() const { return m_lists; }
+  QLineEdit* textDir() const { return m_frame->pathBox(); }
+  FileSystemLists* lists() const { return m_frame->lists(); }
   bool measuring() const;
 
   void ok();
@@ -44,11 +43,8 @@ class FormDir : public QDialog {
   DurationTotal* m_total;
   QString m_okDir;
 
-  QLineEdit* m_textDir = nullptr;
-  FileSystemLists* m_lists = nullptr;
+  PickerFrame* m_frame = nullptr;
   QProgressBar* m_progress = nullptr;
-  QPushButton* m_ok = nullptr;
-  QPushButton* m_cancel = nullptr;
 };
 
 }  // namespace belvane

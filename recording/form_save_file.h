@@ -2,11 +2,9 @@
 
 #include <QDialog>
 
-class QLineEdit;
+#include "widgets/picker_frame.h"
 
 namespace belvane {
-
-class FileSystemLists;
 
 /// Saves the recording (mod1.wav) under a name the user chooses, in the
 /// drive, folder and file lists of the pickers. It opens in the folder of
@@ -19,17 +17,14 @@ class FormSaveFile final : public QDialog {
  public:
   explicit FormSaveFile(QString programFolder, QWidget* parent = nullptr);
 
-  QLineEdit* textFile() const { return m_textFile; }
-  FileSystemLists* lists() const { return m_lists; }
+  QLineEdit* textFile() const { return m_frame->pathBox(); }
+  FileSystemLists* lists() const { return m_frame->lists(); }
 
   void ok();
 
  private:
-  void showFolderPath(const QString& folder);
-
   QString m_programFolder;
-  QLineEdit* m_textFile = nullptr;
-  FileSystemLists* m_lists = nullptr;
+  PickerFrame* m_frame = nullptr;
 };
 
 }  // namespace belvane

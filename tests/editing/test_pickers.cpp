@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -11,12 +13,12 @@
 #include "core/duration_probe.h"
 #include "core/table_storage.h"
 #include "editing/editor_host.h"
-#include "editing/folder_lists.h"
 #include "editing/form2.h"
 #include "editing/picker_paths.h"
 #include "editing/picker_windows.h"
 #include "fakes/fake_duration_probe.h"
 #include "support/temp_program_folder.h"
+#include "widgets/folder_lists.h"
 
 using namespace belvane;
 
@@ -72,6 +74,26 @@ struct Rig {
   std::unique_ptr<ItemEditor> editor;
   QPointer<Form2> form;
 };
+
+// The controls Tab visits in turn, from the window's first.
+QStringList tabOrder(QWidget* window) {
+  QStringList order;
+  for (QWidget* widget = window->nextInFocusChain(); widget != window;
+       widget = widget->nextInFocusChain()) {
+    if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(window) &&
+        widget->isEnabled())
+      order.append(widget->objectName());
+  }
+  return order;
+}
+
+QString caption(QWidget* window, const char* name) {
+  QWidget* child = window->findChild<QWidget*>(QLatin1String(name));
+  if (auto* box = qobject_cast<QGroupBox*>(child)) return box->title();
+  if (auto* label = qobject_cast<QLabel*>(child)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(child)) return button->text();
+  return QStringLiteral("<no caption %1>").arg(QLatin1String(name));
+}
 
 QStringList names(const QStringList& paths) {
   QStringList out;
@@ -141,6 +163,32 @@ class TestPickers : public QObject {
     QCOMPARE(picker->lists()->folders()->folder(), rig.path("music"));
     QCOMPARE(picker->lists()->files()->folder(), rig.path("music"));
     QVERIFY(!picker->lists()->drives()->drive().isEmpty());
+  }
+
+  // The path box first, then the lists, then the buttons: a keyboard user
+  // tabs through the pickers the same way.
+  void pickersKeepTheirCaptionsAndTabOrder() {
+    Rig rig;
+    Form3* file = rig.openFile(1);
+    QCOMPARE(tabOrder(file),
+             QStringList({"TextFile", "Drive1", "Dir1", "File1", "CmdTest", "CmdOk", "CmdCancel"}));
+    QCOMPARE(qobject_cast<QLabel*>(file->findChild<QWidget*>("Label1"))->buddy(), file->textFile());
+    const QStringList fileCaptions = {"Audio file:", "Select audio file", "Test", "Ok", "Cancel"};
+    QStringList seen;
+    for (const char* name : {"Label1", "Frame1", "CmdTest", "CmdOk", "CmdCancel"})
+      seen.append(caption(file, name));
+    QCOMPARE(seen, fileCaptions);
+    QVERIFY(file->findChild<QPushButton*>("CmdOk")->isDefault());
+
+    FormDir* dir = rig.openDir();
+    QCOMPARE(tabOrder(dir), QStringList({"TextDir", "Drive1", "Dir1", "CmdOk", "CmdCancel"}));
+    QVERIFY(!dir->findChild<QWidget*>("File1"));
+    QCOMPARE(qobject_cast<QLabel*>(dir->findChild<QWidget*>("Label1"))->buddy(), dir->textDir());
+    seen.clear();
+    for (const char* name : {"Label1", "Frame1", "CmdOk", "CmdCancel"})
+      seen.append(caption(dir, name));
+    QCOMPARE(seen, QStringList({"Directory:", "Select the audio files directory", "Ok", "Cancel"}));
+    QVERIFY(dir->findChild<QPushButton*>("CmdOk")->isDefault());
   }
 
   void fileListShowsItsPatternsOnly() {

@@ -10,7 +10,6 @@
 
 #include "core/program_folder.h"
 #include "core/text_table.h"
-#include "editing/folder_lists.h"
 #include "fakes/fake_mixer.h"
 #include "fakes/fake_transport_control.h"
 #include "recording/form_rec.h"
@@ -19,6 +18,7 @@
 #include "recording/transport_widget.h"
 #include "recording/wav_format.h"
 #include "support/temp_program_folder.h"
+#include "widgets/folder_lists.h"
 #include "widgets/message_box.h"
 
 using namespace belvane;
@@ -262,6 +262,25 @@ class TestRecorderWindows : public QObject {
     QVERIFY(QDir(rig.path("Record/assembly")).removeRecursively());
     rig.click("CmdSave");
     QCOMPARE(rig.window->saveWindow()->lists()->folders()->folder(), rig.path("Record"));
+  }
+
+  void saveWindowKeepsItsCaptionsAndTabOrder() {
+    Recorder rig;
+    rig.open();
+    FormSaveFile* save = rig.recordAndSave("take");
+    QCOMPARE(save->windowTitle(), LoadText(14001));
+    const QList<std::pair<const char*, int>> captions = {
+        {"Label1", 14002}, {"Frame1", 14003}, {"CmdOk", 1007}, {"CmdCancel", 1008}};
+    for (const auto& [name, text] : captions) QCOMPARE(childText(save, name), LoadText(text));
+    QCOMPARE(save->findChild<QLabel*>("Label1")->buddy(), save->textFile());
+    QVERIFY(save->findChild<QPushButton*>("CmdOk")->isDefault());
+    QStringList order;
+    for (QWidget* widget = save->nextInFocusChain(); widget != save;
+         widget = widget->nextInFocusChain()) {
+      if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(save))
+        order.append(widget->objectName());
+    }
+    QCOMPARE(order, QStringList({"TextFile", "Drive1", "Dir1", "File1", "CmdOk", "CmdCancel"}));
   }
 
   void failedCopyIsSaidAndKeepsTheWindow() {

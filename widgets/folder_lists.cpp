@@ -1,4 +1,4 @@
-#include "editing/folder_lists.h"
+#include "widgets/folder_lists.h"
 
 #include <QDir>
 #include <QFileInfo>
