@@ -2,9 +2,7 @@
 
 #include <gst/gst.h>
 
-#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QUrl>
 
 #include "platform/gst_init.h"
 
@@ -12,41 +10,37 @@ Q_LOGGING_CATEGORY(lcPreview, "belvane.preview")
 
 namespace belvane {
 
-void PreviewPlayer::ElementUnref::operator()(GstElement* element) const {
-  gst_object_unref(element);
-}
-
 PreviewPlayer::PreviewPlayer(const QString& audioSink, QObject* parent) : QObject(parent) {
   if (!ensureGstInitialised()) return;
-  m_playbin.reset(gst_element_factory_make("playbin", nullptr));
+  QString error;
+  m_playbin = gst::launch("playbin", &error);
   if (!m_playbin) {
-    qCWarning(lcPreview) << "no playbin";
+    qCWarning(lcPreview) << "no playbin:" << error;
     return;
   }
-  gst_object_ref_sink(m_playbin.get());
   if (!audioSink.isEmpty()) {
     const QByteArray description = audioSink.toUtf8();
-    GError* error = nullptr;
-    GstElement* sink = gst_parse_bin_from_description(description.constData(), TRUE, &error);
+    GError* rawError = nullptr;
+    GstElement* made = gst_parse_bin_from_description(description.constData(), TRUE, &rawError);
+    const gst::ErrorPtr sinkError(rawError);
+    // Sunk here, so that the playbin takes a reference of its own.
+    const gst::ElementPtr sink(made ? GST_ELEMENT(gst_object_ref_sink(made)) : nullptr);
     if (sink) {
-      g_object_set(m_playbin.get(), "audio-sink", sink, nullptr);
+      g_object_set(m_playbin.get(), "audio-sink", sink.get(), nullptr);
     } else {
-      qCWarning(lcPreview) << "audio output" << audioSink << (error ? error->message : "");
+      qCWarning(lcPreview) << "audio output" << audioSink
+                           << (sinkError ? sinkError->message : "unknown error");
     }
-    g_clear_error(&error);
   }
   // The watch sits on GLib's default context, which is Qt's event loop:
   // messages arrive on the Qt thread.
-  GstBus* bus = gst_element_get_bus(m_playbin.get());
-  gst_bus_add_watch(bus, &PreviewPlayer::onBusMessage, this);
-  gst_object_unref(bus);
+  const gst::BusPtr bus(gst_element_get_bus(m_playbin.get()));
+  gst_bus_add_watch(bus.get(), &PreviewPlayer::onBusMessage, this);
 }
 
 PreviewPlayer::~PreviewPlayer() {
   if (!m_playbin) return;
-  GstBus* bus = gst_element_get_bus(m_playbin.get());
-  gst_bus_remove_watch(bus);
-  gst_object_unref(bus);
+  gst_bus_remove_watch(gst::BusPtr(gst_element_get_bus(m_playbin.get())).get());
   gst_element_set_state(m_playbin.get(), GST_STATE_NULL);
 }
 
@@ -55,8 +49,13 @@ void PreviewPlayer::open(const QString& path) {
   if (!m_playbin) return Q_EMIT failed(tr("GStreamer is not available"));
   gst_element_set_state(m_playbin.get(), GST_STATE_NULL);
   setState(State::Stopped);
-  if (!QFileInfo(path).isFile()) return Q_EMIT failed(tr("\"%1\" cannot be opened").arg(path));
-  const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+  QString refused;
+  FileLook look;
+  const QByteArray uri = gst::fileUri(path, &refused, &look);
+  if (uri.isEmpty() || !look.isRegularFile()) {
+    qCWarning(lcPreview) << path << (refused.isEmpty() ? QStringLiteral("no such file") : refused);
+    return Q_EMIT failed(tr("\"%1\" cannot be opened").arg(path));
+  }
   g_object_set(m_playbin.get(), "uri", uri.constData(), nullptr);
   play();
 }
@@ -124,10 +123,7 @@ void PreviewPlayer::handleBusMessage(GstMessage* message) {
     case GST_MESSAGE_ERROR: {
       // One failure per file: elements after the first one report too.
       if (m_state == State::Stopped) break;
-      GError* error = nullptr;
-      gst_message_parse_error(message, &error, nullptr);
-      const QString text = QString::fromUtf8(error ? error->message : "unknown error");
-      g_clear_error(&error);
+      const QString text = gst::messageText(message);
       qCWarning(lcPreview) << m_fileName << text;
       stop();
       Q_EMIT failed(text);

@@ -2,11 +2,8 @@
 
 #include <QObject>
 #include <QString>
-#include <memory>
 
-typedef struct _GstBus GstBus;
-typedef struct _GstElement GstElement;
-typedef struct _GstMessage GstMessage;
+#include "platform/gst_support.h"
 
 namespace belvane {
 
@@ -23,7 +20,8 @@ class PreviewPlayer : public QObject {
   explicit PreviewPlayer(const QString& audioSink = {}, QObject* parent = nullptr);
   ~PreviewPlayer() override;
 
-  /// Opens `path` and starts playing it.
+  /// Opens `path` and starts playing it. Anything but a regular file (a
+  /// missing one, a folder, a pipe, a device) fails at once, unopened.
   void open(const QString& path);
   QString fileName() const { return m_fileName; }
   void play();
@@ -42,14 +40,11 @@ class PreviewPlayer : public QObject {
   void failed(const QString& message);
 
  private:
-  struct ElementUnref {
-    void operator()(GstElement* element) const;
-  };
   static int onBusMessage(GstBus* bus, GstMessage* message, void* self);
   void handleBusMessage(GstMessage* message);
   void setState(State state);
 
-  std::unique_ptr<GstElement, ElementUnref> m_playbin;
+  gst::ElementPtr m_playbin;
   QString m_fileName;
   State m_state = State::Stopped;
 };

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <QAccessible>
+#include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -8,6 +11,7 @@
 #include "editing/form_test.h"
 #include "editing/preview_player.h"
 #include "platform/gst_init.h"
+#include "support/test_media.h"
 #include "support/wav_clip.h"
 
 using namespace belvane;
@@ -73,23 +77,57 @@ class TestFormTest : public QObject {
     QCOMPARE(window.player().state(), PreviewPlayer::State::Stopped);
   }
 
+  // AIFF goes through its own way of reading; it must still play to the end.
+  void aiffPlaysToItsEnd() {
+    const QString aiff = m_dir.filePath("tone.aif");
+    QString error;
+    QVERIFY2(writeSineWav(m_dir.filePath("short.wav"), 440, 1000), "short.wav");
+    QVERIFY2(convertWav(m_dir.filePath("short.wav"), aiff, &error), qPrintable(error));
+    PreviewPlayer player(kSink);
+    QSignalSpy ended(&player, &PreviewPlayer::ended);
+    QSignalSpy failed(&player, &PreviewPlayer::failed);
+    player.open(aiff);
+    QCOMPARE(player.state(), PreviewPlayer::State::Playing);
+    QTRY_VERIFY(player.position() >= 100);
+    QTRY_COMPARE(player.duration(), 1000);
+    QVERIFY(ended.wait(5000));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+  }
+
+  // Anything but a regular file is refused at once, before GStreamer opens
+  // it: a pipe would block the window for good.
   void unplayableFileFails_data() {
-    QTest::addColumn<QByteArray>("content");  // empty: no file
-    QTest::newRow("missing") << QByteArray();
-    QTest::newRow("not sound") << QByteArray("plain text, not a sound\n");
+    QTest::addColumn<QString>("kind");  // how bad.wav is made
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("missing") << "none" << QByteArray() << true;
+    QTest::newRow("not sound") << "file" << QByteArray("plain text, not a sound\n") << false;
+    QTest::newRow("folder") << "folder" << QByteArray() << true;
+    QTest::newRow("pipe") << "pipe" << QByteArray() << true;
   }
   void unplayableFileFails() {
+    QFETCH(QString, kind);
     QFETCH(QByteArray, content);
+    QFETCH(bool, refused);
     const QString path = m_dir.filePath("bad.wav");
     QFile::remove(path);
-    if (!content.isEmpty()) {
+    QDir(path).removeRecursively();
+    if (kind == "file") {
       QFile file(path);
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write(content);
+    } else if (kind == "folder") {
+      QVERIFY(QDir().mkpath(path));
+    } else if (kind == "pipe") {
+      QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     }
     PreviewPlayer player(kSink);
     QSignalSpy failed(&player, &PreviewPlayer::failed);
     player.open(path);
+    if (refused) {
+      QCOMPARE(failed.size(), 1);
+      QCOMPARE(failed.first().first().toString(), QString("\"%1\" cannot be opened").arg(path));
+    }
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(player.state(), PreviewPlayer::State::Stopped);
   }
