@@ -411,21 +411,9 @@ void Form2::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-Form2* ItemEditor::window() const {
-  // A closed editor lingers until the event loop deletes it.
-  return m_window && m_window->isVisible() ? m_window.data() : nullptr;
-}
-
 Form2* ItemEditor::open(EditorHost& host, bool& created) {
   created = !window();
-  if (created) {
-    m_window = new Form2(host, m_context, host.editorOwner());
-    m_window->setAttribute(Qt::WA_DeleteOnClose);
-  }
-  m_window->show();
-  m_window->raise();
-  m_window->activateWindow();
-  return m_window;
+  return m_editor.show([&] { return new Form2(host, m_context, host.editorOwner()); });
 }
 
 Form2* ItemEditor::OpenItemForAdd(EditorHost& host) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/program_table.h"
+#include "widgets/window_order.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -130,12 +131,13 @@ class ItemEditor {
   /// Null when the row could not be taken out of its table.
   Form2* OpenItemForEdit(EditorHost& host);
   /// The open editor, or null.
-  Form2* window() const;
+  Form2* window() const { return m_editor.window(); }
 
  private:
+  /// Shows the editor; `created` says whether it was made for this call.
   Form2* open(EditorHost& host, bool& created);
   EditorContext m_context;
-  QPointer<Form2> m_window;
+  SingleWindow<Form2> m_editor;
 };
 
 }  // namespace belvane

@@ -16,11 +16,16 @@ void SetTopmost(QWidget* window, bool on);
 template <class Window>
 class SingleWindow {
  public:
+  SingleWindow() = default;
   explicit SingleWindow(std::function<Window*()> make) : m_make(std::move(make)) {}
 
-  Window* show() {
+  Window* show() { return show(m_make); }
+
+  /// show() for a window whose making depends on who asks for it: `make`
+  /// is called only when none is open.
+  Window* show(const std::function<Window*()>& make) {
     if (!window()) {
-      m_window = m_make();
+      m_window = make();
       m_window->setAttribute(Qt::WA_DeleteOnClose);
       m_window->show();
     }
