@@ -4,7 +4,8 @@
 // Once a minute it prints what the program holds (descriptors, threads,
 // resident memory) and the CPU it has spent; at the end, the growth after the
 // first minute, the idle cost once items had played, and when each item was
-// heard on the private sound server's output (recording latency included).
+// heard on the private sound server's output, from the start of the second
+// after its time, in which the program starts it (recording latency included).
 //
 //   bench_soak [--busy-minutes N] [--idle-minutes N] [--binary PATH]
 #include <sys/prctl.h>
@@ -188,8 +189,8 @@ int main(int argc, char* argv[]) {
   QList<double> onsets;
   int missing = 0;
   for (int i = 0; i < items; ++i) {
-    const double dueMs =
-        double(first.addSecs(qint64(i) * kSpacingSeconds).toMSecsSinceEpoch() - recordingStartMs);
+    const double dueMs = double(first.addSecs(qint64(i) * kSpacingSeconds + 1).toMSecsSinceEpoch() -
+                                recordingStartMs);
     const auto heard = std::find_if(spans.begin(), spans.end(), [dueMs](const auto& span) {
       return span.fromMs > dueMs - 1000 && span.fromMs < dueMs + kSpacingSeconds * 500;
     });
@@ -202,7 +203,7 @@ int main(int argc, char* argv[]) {
   std::sort(onsets.begin(), onsets.end());
   out << "items heard: " << onsets.size() << " of " << items << " (" << missing << " missing)";
   if (!onsets.isEmpty()) {
-    out << "; onset after the due second: median " << qRound(onsets.at(onsets.size() / 2))
+    out << "; onset after its second: median " << qRound(onsets.at(onsets.size() / 2))
         << " ms, earliest " << qRound(onsets.first()) << " ms, latest " << qRound(onsets.last())
         << " ms";
   }

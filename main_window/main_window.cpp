@@ -34,6 +34,9 @@ Q_LOGGING_CATEGORY(lcMainWindow, "belvane.mainwindow")
 namespace belvane {
 namespace {
 
+// The status bar's panels share its width 3:3:1:1.
+constexpr int kStatusBarShares = 8;
+
 constexpr int kTwipsPerPixel = 15;
 constexpr int kFieldSlots[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
@@ -235,7 +238,10 @@ void form1::startUp() {
     m_ticker = std::make_unique<SecondTicker>();
     connect(m_ticker.get(), &SecondTicker::tick, this, [this] {
       m_scheduler->tick();
-      updateClockPanels();
+      // Nobody sees the clock of a window hidden in the notification area or
+      // minimised; painting it every second would be most of what the idle
+      // program costs. It is brought up to date when the window comes back.
+      if (isVisible() && !isMinimized()) updateClockPanels();
       // A new day may bring another table.
       if (m_scheduler->tablePath() != m_table.databaseName()) showScheduleTable();
     });
@@ -285,7 +291,19 @@ void form1::ArrangeControls() {
 
 void form1::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  if (!isMinimized()) ArrangeControls();
+  if (isMinimized()) return;
+  ArrangeControls();
+  fixClockPanelSizes();
+}
+
+void form1::fixClockPanelSizes() {
+  // A label of fixed size changes its text without laying the window out
+  // again, which the clock does every second. The two clock panels keep
+  // their share of the status bar (one eighth each) from resize to resize.
+  const int width = statusBar()->width() / kStatusBarShares;
+  for (QLabel* panel : {m_datePanel, m_timePanel}) {
+    panel->setFixedSize(width, panel->sizeHint().height());
+  }
 }
 
 void form1::changeEvent(QEvent* event) {
@@ -297,6 +315,12 @@ void form1::changeEvent(QEvent* event) {
   } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     onActivated();
   }
+  if (event->type() == QEvent::WindowStateChange && !isMinimized()) updateClockPanels();
+}
+
+void form1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  updateClockPanels();
 }
 
 void form1::closeEvent(QCloseEvent* event) {

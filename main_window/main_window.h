@@ -151,6 +151,7 @@ class form1 : public QMainWindow,
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void buildControls();
@@ -162,6 +163,7 @@ class form1 : public QMainWindow,
   /// false when nothing is selected or the row is gone.
   bool moveToSelectedRow();
   void updateEditingButtons();
+  void fixClockPanelSizes();
 
   MainWindowServices m_services;
   std::unique_ptr<Scheduler> m_scheduler;
