@@ -40,6 +40,7 @@ struct BelvaneApp::Parts {
   explicit Parts(const QString& folder);
 
   QString programFolder;
+  bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
   SystemClock clock;
   GstPlayer player;
   AlsaMixerBackend soundCard;
@@ -98,7 +99,7 @@ BelvaneApp::Parts::Parts(const QString& folder) : programFolder(folder) {
   services.mixer = &mixer;
   services.programFolder = programFolder;
   services.sysDir = GetSysDir();
-  services.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+  services.trayAvailable = trayAvailable;
   services.isNoBroadcastDay = [this](QDate day) { return isNoBroadcastDay(programFolder, day); };
   services.showShutdownCountdown = [this] { shutdownCountdown.show(); };
   services.showExitCountdown = [this] { exitCountdown.show(); };
@@ -165,10 +166,15 @@ BelvaneApp::~BelvaneApp() {
   recoverPendingEdit(folder);
 }
 
-void BelvaneApp::start() {
-  m_parts->mainWindow->startUp();
-  m_parts->mainWindow->show();
-  m_parts->mainWindow->activateWindow();
+void BelvaneApp::start(Showing showing) {
+  form1& window = *m_parts->mainWindow;
+  window.startUp();
+  if (showing == Showing::Window) {
+    window.show();
+    window.activateWindow();
+  } else if (!m_parts->trayAvailable) {
+    window.showMinimized();
+  }
 }
 
 form1& BelvaneApp::mainWindow() { return *m_parts->mainWindow; }

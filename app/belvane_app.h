@@ -19,8 +19,11 @@ class BelvaneApp {
   BelvaneApp(const BelvaneApp&) = delete;
   BelvaneApp& operator=(const BelvaneApp&) = delete;
 
-  /// Starts the broadcast and shows the main window.
-  void start();
+  enum class Showing { Window, InTray };
+  /// Starts the broadcast and shows the main window, or, in the tray, only
+  /// the notification-area icon; without a notification area the window is
+  /// shown minimised, so that it can always be reached.
+  void start(Showing showing = Showing::Window);
   form1& mainWindow();
 
  private:

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QLoggingCategory>
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include "app/belvane_app.h"
 #include "app/running_copy.h"
 #include "core/broadcaster_lock.h"
+#include "core/start_options.h"
 #include "core/text_table.h"
 #include "main_window/main_window.h"
 #include "widgets/message_box.h"
@@ -30,6 +32,11 @@ int refuseSecondCopy(const QString& programFolder) {
   return 1;
 }
 
+int refuseStart(const QString& why) {
+  std::fprintf(stderr, "belvane: %s\n", qPrintable(why));
+  return kRefusedStartExitCode;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -39,8 +46,24 @@ int main(int argc, char* argv[]) {
   // Closing the main window hides it; the broadcast goes on.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // The folder Belvane starts in is its program folder.
-  const QString programFolder = QDir::currentPath().trimmed();
+  QCommandLineParser parser;
+  StartOptions options;
+  QString error;
+  if (!parseStartOptions(parser, QApplication::arguments(), &options, &error)) {
+    return refuseStart(error);
+  }
+  if (parser.isSet(QStringLiteral("help"))) parser.showHelp();
+  if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
+
+  // Decided before anything is made, so that a refused start leaves no trace.
+  const FolderChoice choice =
+      chooseProgramFolder(options, QDir::currentPath().trimmed(), perUserProgramFolder());
+  if (!choice.refusal.isEmpty()) return refuseStart(choice.refusal);
+  const QString programFolder = choice.folder;
+  if (choice.source == FolderChoice::Source::PerUser && !QDir().mkpath(programFolder)) {
+    return refuseStart(LoadText(21005).arg(QDir::toNativeSeparators(programFolder)));
+  }
+
   const BroadcasterLock lock(programFolder);
   if (lock.state() == BroadcasterLock::State::HeldElsewhere) return refuseSecondCopy(programFolder);
   if (lock.state() == BroadcasterLock::State::Unavailable) {
@@ -54,6 +77,6 @@ int main(int argc, char* argv[]) {
   if (!runningCopy.publish(&busError)) {
     qInfo().noquote() << "a copy started later cannot bring this window up:" << busError;
   }
-  belvane.start();
+  belvane.start(options.inTray ? BelvaneApp::Showing::InTray : BelvaneApp::Showing::Window);
   return app.exec();
 }

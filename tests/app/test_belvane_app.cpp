@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -79,6 +80,17 @@ class TestBelvaneApp : public QObject {
     }
     QCOMPARE(exitCode, 0);
     QCOMPARE(rowsOf(table), QList<ProgramItem>{bell});
+  }
+
+  // Started at login in the tray: with no notification area to hold it, the
+  // window is kept on the task bar, minimised, rather than out of reach.
+  void startedInTheTrayWithoutANotificationAreaIsMinimised() {
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    TempProgramFolder folder;
+    BelvaneApp belvane(folder.path());
+    belvane.start(BelvaneApp::Showing::InTray);
+    QVERIFY(belvane.mainWindow().isVisible());
+    QVERIFY(belvane.mainWindow().isMinimized());
   }
 
   // A table copy whose save a kill cut short is gone once Belvane starts.

@@ -1,0 +1,87 @@
+#include "core/start_options.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "core/program_table.h"
+#include "core/text_table.h"
+
+namespace belvane {
+namespace {
+
+const QString kFolderOption = QStringLiteral("folder");
+const QString kTrayOption = QStringLiteral("tray");
+
+// A folder that cannot take a new file (a lock, a table) is refused before
+// anything is tried in it.
+QString whyNotUsable(const QString& folder) {
+  const QFileInfo info(folder);
+  const QString shown = QDir::toNativeSeparators(folder);
+  if (!info.exists()) return LoadText(21002).arg(shown);
+  if (!info.isDir()) return LoadText(21003).arg(shown);
+  if (!info.isWritable() || !info.isExecutable()) return LoadText(21004).arg(shown);
+  return {};
+}
+
+}  // namespace
+
+bool parseStartOptions(QCommandLineParser& parser, const QStringList& arguments,
+                       StartOptions* options, QString* error) {
+  parser.setApplicationDescription(
+      LoadText(21009).arg(QDir::toNativeSeparators(perUserProgramFolder())));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addOption(QCommandLineOption(kFolderOption, LoadText(21007), QStringLiteral("folder")));
+  parser.addOption(QCommandLineOption(kTrayOption, LoadText(21008)));
+  if (!parser.parse(arguments)) {
+    *error = parser.errorText();
+    return false;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    *error = LoadText(21010).arg(parser.positionalArguments().join(QLatin1Char(' ')));
+    return false;
+  }
+  options->folder = parser.isSet(kFolderOption) ? parser.value(kFolderOption) : QString();
+  // An empty --folder "" is still a folder asked for, and refused as such.
+  if (parser.isSet(kFolderOption) && options->folder.isNull()) options->folder = QLatin1String("");
+  options->inTray = parser.isSet(kTrayOption);
+  return true;
+}
+
+QString perUserProgramFolder() {
+  return joinPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                  QStringLiteral("belvane"));
+}
+
+bool isProgramFolder(const QString& folder) {
+  return QFileInfo(joinPath(folder, QLatin1String(kDefaultTableName))).isFile();
+}
+
+FolderChoice chooseProgramFolder(const StartOptions& options, const QString& currentFolder,
+                                 const QString& perUserFolder) {
+  FolderChoice choice;
+  if (!options.folder.isNull()) {
+    choice.source = FolderChoice::Source::Given;
+    if (options.folder.trimmed().isEmpty()) {
+      choice.refusal = LoadText(21006);
+      return choice;
+    }
+    choice.folder = QDir::cleanPath(QDir(currentFolder).absoluteFilePath(options.folder));
+    choice.refusal = whyNotUsable(choice.folder);
+    return choice;
+  }
+  if (isProgramFolder(currentFolder)) {
+    choice.source = FolderChoice::Source::Current;
+    choice.folder = QDir::cleanPath(currentFolder);
+    return choice;
+  }
+  choice.source = FolderChoice::Source::PerUser;
+  choice.folder = QDir::cleanPath(perUserFolder);
+  // Made at start when missing; one that is there must take files.
+  if (QFileInfo::exists(choice.folder)) choice.refusal = whyNotUsable(choice.folder);
+  return choice;
+}
+
+}  // namespace belvane
