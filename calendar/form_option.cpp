@@ -2,11 +2,13 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "calendar/autostart_entry.h"
 #include "calendar/no_broadcast_settings.h"
 #include "core/program_table.h"
 #include "core/settings_file.h"
@@ -52,6 +54,9 @@ FormOption::FormOption(QString programFolder, QString passwordFile, MainWindowCo
   m_disableMute = new QCheckBox(LoadText(9009));
   m_disableMute->setObjectName(QStringLiteral("ChkDisableMute"));
   layout->addWidget(m_disableMute);
+  m_startAtLogin = new QCheckBox(LoadText(9010));
+  m_startAtLogin->setObjectName(QStringLiteral("ChkStartAtLogin"));
+  layout->addWidget(m_startAtLogin);
   layout->addWidget(okCancelButtons(this));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   // Toggled, not clicked: a choice made with the keys or by a screen reader counts too.
@@ -68,6 +73,7 @@ FormOption::FormOption(QString programFolder, QString passwordFile, MainWindowCo
   m_actions->button(ActionChoice)->setChecked(true);
   m_cycles->button(CycleChoice)->setChecked(true);
   m_disableMute->setChecked(options.disableMute);
+  m_startAtLogin->setChecked(startsAtLogin());
 }
 
 void FormOption::accept() {
@@ -77,6 +83,16 @@ void FormOption::accept() {
     MessageBox::information(this, error);
     return false;
   };
+  // First, so that an entry that cannot be written leaves everything as it was.
+  QString error;
+  const bool startAtLogin =
+      m_startAtLogin->isChecked()
+          ? writeAutostartEntry(QCoreApplication::applicationFilePath(), m_folder, &error)
+          : removeAutostartEntry(&error);
+  if (!startAtLogin) {
+    MessageBox::information(this, error);
+    return;
+  }
   const bool disableMute = m_disableMute->isChecked();
   if (!write(kHolidayActionFile, ActionChoice) || !write(kDisableMuteFile, disableMute ? 1 : 0))
     return;

@@ -10,8 +10,9 @@ namespace belvane {
 class MainWindowCommands;
 
 /// The system options: the action on a no-broadcast day, the broadcast
-/// cycle and the Mute button. OK stores them and applies the cycle and the
-/// Mute button to the main window at once.
+/// cycle, the Mute button and starting at login. OK stores them and applies
+/// the cycle and the Mute button to the main window at once; starting at
+/// login is the desktop's autostart entry for this program folder.
 class FormOption : public QDialog {
   Q_OBJECT
  public:
@@ -30,6 +31,7 @@ class FormOption : public QDialog {
   QButtonGroup* m_actions = nullptr;
   QButtonGroup* m_cycles = nullptr;
   QCheckBox* m_disableMute = nullptr;
+  QCheckBox* m_startAtLogin = nullptr;
 };
 
 }  // namespace belvane

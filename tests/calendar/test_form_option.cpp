@@ -1,13 +1,18 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
+#include "autostart_exec.h"
 #include "calendar/form_option.h"
 #include "core/program_folder.h"
 #include "fakes/fake_clock.h"
@@ -54,7 +59,15 @@ struct Fixture : MainWindowFixture {
 
 class TestFormOption : public QObject {
   Q_OBJECT
+  // Ok writes or removes the desktop's autostart entry: never the machine's.
+  QTemporaryDir m_config;
+
  private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+  }
+
   void opensOnTheStoredChoices_data() {
     QTest::addColumn<QByteArray>("action");  // empty: no file
     QTest::addColumn<QByteArray>("cycle");
@@ -229,6 +242,68 @@ class TestFormOption : public QObject {
     QVERIFY(!form.isVisible());
     QCOMPARE(bytesOf(f.folder.file("BoFangZhouQi.txt")), before);
     QVERIFY(f.action("Mute")->isEnabled());
+  }
+
+  // Starting at login is the autostart entry, written and removed by Ok
+  // alone, and read back as the desktop reads it; the program folder's own
+  // files stay as they are.
+  void startAtLoginIsTheAutostartEntry() {
+    const QString entry = m_config.filePath(QStringLiteral("autostart/belvane.desktop"));
+    Fixture f;
+    f.start();
+    const QStringList folderFiles = QDir(f.folder.path()).entryList(QDir::Files);
+    auto box = [&f] { return f.child<QCheckBox>(f.form.get(), "ChkStartAtLogin"); };
+
+    f.open();
+    QCOMPARE(box()->text(), QString("Start Belvane at login"));
+    QVERIFY(!box()->isChecked());
+    box()->click();
+    f.press("CmdCancel");
+    QVERIFY(!QFile::exists(entry));
+
+    f.open();
+    box()->click();
+    f.press("CmdOk");
+    QVERIFY(!f.form->isVisible());
+    QString error;
+    const QStringList arguments = belvane::test::execArguments(entry, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(arguments, (QStringList{QCoreApplication::applicationFilePath(), "--folder",
+                                     f.folder.path(), "--tray"}));
+
+    f.open();
+    QVERIFY(box()->isChecked());
+    box()->click();
+    f.press("CmdCancel");
+    QVERIFY(QFile::exists(entry));
+
+    f.open();
+    box()->click();
+    f.press("CmdOk");
+    QVERIFY(!QFile::exists(entry));
+    QCOMPARE(QDir(f.folder.path()).entryList(QDir::Files), folderFiles);
+  }
+
+  // An entry that cannot be written keeps the window open with the choices
+  // made, and nothing else is stored.
+  void unwritableAutostartEntryChangesNothing() {
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&saved] { qputenv("XDG_CONFIG_HOME", saved); });
+    QFile blocker(config.filePath(QStringLiteral("autostart")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    Fixture f;
+    f.start();
+    const QByteArray action = bytesOf(f.folder.file("jierichuli.txt"));
+    FormOption& form = f.open();
+    f.child<QRadioButton>(&form, "Option1(2)")->click();
+    f.child<QCheckBox>(&form, "ChkStartAtLogin")->click();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    f.press("CmdOk");
+    QVERIFY(form.isVisible());
+    QVERIFY(MessageBox::lastText().contains("autostart"));
+    QCOMPARE(bytesOf(f.folder.file("jierichuli.txt")), action);
   }
 
   void unwritableFileKeepsTheWindowOpen() {
