@@ -1,8 +1,15 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QLoggingCategory>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/belvane_app.h"
 #include "app/running_copy.h"
@@ -37,9 +44,29 @@ int refuseStart(const QString& why) {
   return kRefusedStartExitCode;
 }
 
+/// The service is a program of its own, beside this one, that never loads
+/// the widget libraries: this process becomes it (same process id, which
+/// systemd watches) before any window library is initialised.
+int becomeService(int argc, char* argv[]) {
+  std::error_code failed;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+  const std::string service = (self.parent_path() / "belvane-service").string();
+  std::vector<char*> arguments{const_cast<char*>(service.c_str())};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") != 0) arguments.push_back(argv[i]);
+  }
+  arguments.push_back(nullptr);
+  ::execv(service.c_str(), arguments.data());
+  std::fprintf(stderr, "belvane: cannot start %s: %s\n", service.c_str(), std::strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") == 0) return becomeService(argc, argv);
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Belvane"));
   QApplication::setApplicationVersion(QStringLiteral("4.1"));

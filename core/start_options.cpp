@@ -13,6 +13,7 @@ namespace {
 
 const QString kFolderOption = QStringLiteral("folder");
 const QString kTrayOption = QStringLiteral("tray");
+const QString kHeadlessOption = QStringLiteral("headless");
 
 // A folder that cannot take a new file (a lock, a table) is refused before
 // anything is tried in it.
@@ -35,6 +36,7 @@ bool parseStartOptions(QCommandLineParser& parser, const QStringList& arguments,
   parser.addVersionOption();
   parser.addOption(QCommandLineOption(kFolderOption, LoadText(21007), QStringLiteral("folder")));
   parser.addOption(QCommandLineOption(kTrayOption, LoadText(21008)));
+  parser.addOption(QCommandLineOption(kHeadlessOption, LoadText(21011)));
   if (!parser.parse(arguments)) {
     *error = parser.errorText();
     return false;
@@ -47,6 +49,7 @@ bool parseStartOptions(QCommandLineParser& parser, const QStringList& arguments,
   // An empty --folder "" is still a folder asked for, and refused as such.
   if (parser.isSet(kFolderOption) && options->folder.isNull()) options->folder = QLatin1String("");
   options->inTray = parser.isSet(kTrayOption);
+  options->headless = parser.isSet(kHeadlessOption);
   return true;
 }
 

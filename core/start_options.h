@@ -13,6 +13,8 @@ struct StartOptions {
   QString folder;
   /// Start in the notification area without showing the main window.
   bool inTray = false;
+  /// Broadcast without any window, as a service of the system's.
+  bool headless = false;
 };
 
 /// The exit code of a start refused for what its command line says.

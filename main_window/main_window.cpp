@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "core/broadcast_start.h"
 #include "core/clock.h"
 #include "core/mixer.h"
 #include "core/player.h"
@@ -206,29 +207,21 @@ void form1::startUp() {
   const QString folder = m_services.programFolder;
   m_mute->setEnabled(SettingsFile::readFirstItem(
                          joinPath(folder, QLatin1String(kDisableMuteFile))) != QLatin1String("1"));
-  m_services.mixer->MuteLine(kLineInMute);
   const QString passwordFile = joinPath(m_services.sysDir, QLatin1String(kPasswordFileName));
   setProtection(!SettingsFile::readFirstItem(passwordFile).isEmpty());
   if (!protectionOn()) {
     m_baohu->setEnabled(false);
     m_bubaohu->setEnabled(false);
   }
-  const QDate today = m_services.clock->now().date();
-  const bool noBroadcast = m_services.isNoBroadcastDay && m_services.isNoBroadcastDay(today);
-  m_scheduler->setNoBroadcastToday(noBroadcast);
-  m_holidayAction = SettingsFile::readFirstItem(joinPath(folder, QLatin1String(kHolidayActionFile)),
-                                                QStringLiteral("3"));
-  m_scheduler->SelectDayTable();
+  const BroadcastStart start = startBroadcast(*m_scheduler, *m_services.mixer, *m_services.clock,
+                                              folder, m_services.isNoBroadcastDay);
+  m_holidayAction = start.holidayAction;
   m_table.setDatabaseName(m_scheduler->tablePath());
   m_table.refresh();
-  if (noBroadcast) {
-    if (m_holidayAction == QLatin1String("1") && m_services.showShutdownCountdown) {
-      m_services.showShutdownCountdown();
-    } else if (m_holidayAction == QLatin1String("2") && m_services.showExitCountdown) {
-      m_services.showExitCountdown();
-    }
-  } else {
-    m_scheduler->planFromNow();
+  if (start.action == NoBroadcastAction::Shutdown && m_services.showShutdownCountdown) {
+    m_services.showShutdownCountdown();
+  } else if (start.action == NoBroadcastAction::Exit && m_services.showExitCountdown) {
+    m_services.showExitCountdown();
   }
   reloadGrid();
   m_scheduler->setDayWatchEnabled(true);

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 
+#include "core/broadcast_start.h"
+
 class QLabel;
 class QPushButton;
 
@@ -20,7 +22,7 @@ class PowerControl;
 class CountdownWindow : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kSeconds = 30;
+  static constexpr int kSeconds = kCountdownSeconds;
   static constexpr std::chrono::milliseconds kTick = std::chrono::seconds(1);
   /// The bar picture's colour.
   static const QColor kBarColor;

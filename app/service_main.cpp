@@ -1,0 +1,123 @@
+// belvane --headless: the broadcast as a systemd service, without any window.
+// It links no widget library, so no display is needed and none is opened.
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+
+#include "app/headless_broadcast.h"
+#include "app/systemd_service.h"
+#include "core/broadcaster_lock.h"
+#include "core/program_folder.h"
+#include "core/start_options.h"
+#include "core/table_storage.h"
+#include "core/text_table.h"
+#include "editing/pending_edit.h"
+#include "platform/gst_player.h"
+#include "platform/logind_power_control.h"
+#include "platform/system_clock.h"
+#include "sound/alsa_mixer_backend.h"
+#include "sound/mixer_module.h"
+#include "sound/pulse_loopback_relay.h"
+
+using namespace belvane;
+
+namespace {
+
+int refuse(int exitCode, const QString& why) {
+  qCCritical(lcService).noquote() << why;
+  return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Blocked before any thread exists, so that every thread inherits the mask
+  // and the signals arrive only through the descriptor the event loop reads.
+  sigset_t endSignals;
+  sigemptyset(&endSignals);
+  sigaddset(&endSignals, SIGTERM);
+  sigaddset(&endSignals, SIGINT);
+  sigprocmask(SIG_BLOCK, &endSignals, nullptr);
+
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Belvane"));
+  QCoreApplication::setApplicationVersion(QStringLiteral("4.1"));
+  logToJournalWhenConnected();
+
+  QCommandLineParser parser;
+  StartOptions options;
+  QString error;
+  if (!parseStartOptions(parser, QCoreApplication::arguments(), &options, &error)) {
+    return refuse(kRefusedStartExitCode, error);
+  }
+  if (parser.isSet(QStringLiteral("help"))) parser.showHelp();
+  if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
+
+  const FolderChoice choice =
+      chooseProgramFolder(options, QDir::currentPath().trimmed(), perUserProgramFolder());
+  if (!choice.refusal.isEmpty()) return refuse(kRefusedStartExitCode, choice.refusal);
+  const QString programFolder = choice.folder;
+  if (choice.source == FolderChoice::Source::PerUser && !QDir().mkpath(programFolder)) {
+    return refuse(kRefusedStartExitCode,
+                  LoadText(21005).arg(QDir::toNativeSeparators(programFolder)));
+  }
+
+  const BroadcasterLock lock(programFolder);
+  if (lock.state() == BroadcasterLock::State::HeldElsewhere) {
+    return refuse(1, LoadText(21001).arg(QDir::toNativeSeparators(programFolder)));
+  }
+  if (lock.state() == BroadcasterLock::State::Unavailable) {
+    qCWarning(lcService).noquote()
+        << "cannot lock the program folder against a second copy:" << lock.error();
+  }
+  layOutProgramFolder(programFolder);
+  removeOrphanedTableCopies(programFolder);
+  recoverPendingEdit(programFolder);
+
+  SystemdService systemd;
+  const int signalFd = ::signalfd(-1, &endSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+  QSocketNotifier endRequested(signalFd, QSocketNotifier::Read);
+  QObject::connect(&endRequested, &QSocketNotifier::activated, &app, [signalFd] {
+    signalfd_siginfo info{};
+    if (::read(signalFd, &info, sizeof info) == sizeof info) {
+      qCInfo(lcService) << "ending on signal" << info.ssi_signo;
+    }
+    QCoreApplication::exit(0);
+  });
+
+  SystemClock clock;
+  GstPlayer player;
+  AlsaMixerBackend soundCard;
+  PulseLoopbackRelay lineRelay;
+  Module1 mixer{soundCard, &lineRelay};
+  LogindPowerControl power;
+  HeadlessBroadcast::Parts parts;
+  parts.clock = &clock;
+  parts.player = &player;
+  parts.mixer = &mixer;
+  parts.power = &power;
+  parts.programFolder = programFolder;
+  parts.endProgram = [] { QCoreApplication::exit(0); };
+  parts.afterTick = [&systemd] { systemd.feedWatchdog(); };
+  HeadlessBroadcast broadcast(parts);
+  broadcast.start();
+  systemd.notifyReady();
+  qCInfo(lcService).noquote() << "broadcasting from" << QDir::toNativeSeparators(programFolder)
+                              << "without a window, planned" << sinceStart.elapsed()
+                              << "ms after the start";
+
+  const int exitCode = app.exec();
+  systemd.notifyStopping();
+  ::close(signalFd);
+  return exitCode;
+}
