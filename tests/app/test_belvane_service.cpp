@@ -1,0 +1,255 @@
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "support/pulse_rig.h"
+#include "support/temp_program_folder.h"
+#include "support/wav_clip.h"
+
+using namespace belvane;
+using namespace belvane::test;
+
+// `belvane --headless` as systemd runs it: the real program, with a
+// notification socket of the test's own standing in for the service manager,
+// on a private sound server whose output is recorded, and no display.
+namespace {
+
+constexpr double kLoud = 0.05;  // RMS; the tone is at 0.5
+constexpr double kToneHz = 660;
+
+/// The service manager's end of NOTIFY_SOCKET: a datagram socket that
+/// collects what the service sends, with when it arrived.
+class NotifySocket {
+ public:
+  struct Message {
+    QByteArray text;
+    qint64 atMs = 0;
+  };
+
+  bool open(const QString& path, QString* error) {
+    m_path = path;
+    m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (m_fd < 0 || name.size() >= qsizetype(sizeof address.sun_path)) {
+      *error = QStringLiteral("cannot make a socket at %1").arg(path);
+      return false;
+    }
+    std::memcpy(address.sun_path, name.constData(), name.size());
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      *error =
+          QStringLiteral("cannot bind %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+      return false;
+    }
+    m_clock.start();
+    return true;
+  }
+  ~NotifySocket() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+
+  /// Reads what has arrived; each datagram may hold several lines.
+  void collect() {
+    char buffer[4096];
+    ssize_t length;
+    while ((length = ::recv(m_fd, buffer, sizeof buffer, 0)) > 0) {
+      for (const QByteArray& line : QByteArray(buffer, length).split('\n')) {
+        if (!line.isEmpty()) m_messages.append({line, m_clock.elapsed()});
+      }
+    }
+  }
+  /// Waits until `text` has arrived; when it did, in ms since the socket opened.
+  std::optional<qint64> waitFor(const QByteArray& text, int timeoutMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (true) {
+      collect();
+      for (const Message& message : m_messages) {
+        if (message.text == text) return message.atMs;
+      }
+      if (waited.elapsed() > timeoutMs) return std::nullopt;
+      QTest::qWait(20);
+    }
+  }
+  QList<qint64> arrivals(const QByteArray& text) const {
+    QList<qint64> times;
+    for (const Message& message : m_messages) {
+      if (message.text == text) times.append(message.atMs);
+    }
+    return times;
+  }
+  qint64 nowMs() const { return m_clock.elapsed(); }
+  const QString& path() const { return m_path; }
+
+ private:
+  int m_fd = -1;
+  QString m_path;
+  QElapsedTimer m_clock;
+  QList<Message> m_messages;
+};
+
+/// The service started as systemd would, through a shell that hands it its
+/// own process id as WATCHDOG_PID and then becomes it.
+std::unique_ptr<QProcess> startService(const QString& folder, const QString& notifySocket,
+                                       const QString& noBus) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    environment.remove(QLatin1String(display));
+  }
+  environment.insert(QStringLiteral("NOTIFY_SOCKET"), notifySocket);
+  environment.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("10000000"));
+  environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("belvane.*.info=true"));
+  // Nothing here may reach the machine's own buses (logind above all).
+  environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), noBus);
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), noBus);
+  auto process = std::make_unique<QProcess>();
+  process->setProcessEnvironment(environment);
+  process->setProcessChannelMode(QProcess::MergedChannels);
+  process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  process->start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("WATCHDOG_PID=$$ exec \"$0\" \"$@\""),
+                  QStringLiteral(BELVANE_BINARY), QStringLiteral("--headless"),
+                  QStringLiteral("--folder"), folder});
+  process->waitForStarted(10000);
+  return process;
+}
+
+void stopProcess(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  process.terminate();
+  if (!process.waitForFinished(5000)) {
+    process.kill();
+    process.waitForFinished(2000);
+  }
+}
+
+QByteArray mappedFiles(qint64 pid) {
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+  return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestBelvaneService : public QObject {
+  Q_OBJECT
+
+  PulseRig m_rig;
+  QTemporaryDir m_sockets;
+
+  QString noBus() const { return QStringLiteral("unix:path=") + m_sockets.filePath("no-bus"); }
+
+ private Q_SLOTS:
+  void initTestCase() { BELVANE_START_PULSE_RIG_OR_SKIP(m_rig); }
+
+  // Ready once planned, the watchdog fed every second, the item heard at its
+  // time with no display and no widget library, and a clean end on SIGTERM.
+  void broadcastsAsANotifyService() {
+    const QDateTime due = QDateTime::currentDateTime().addSecs(5);
+    if (due.date() != QDate::currentDate()) QSKIP("too close to midnight");
+    const QString dueText = due.time().toString(QStringLiteral("HH:mm:ss"));
+    const qint64 dueMs =
+        QDateTime(due.date(), QTime::fromString(dueText, QStringLiteral("HH:mm:ss")))
+            .toMSecsSinceEpoch();
+
+    TempProgramFolder folder;
+    ProgramItem bell = makeItem(dueText, 2, QStringLiteral("Service bell"));
+    bell.file1 = folder.file(QStringLiteral("bell.wav"));
+    QVERIFY(writeSineWav(bell.file1, kToneHz, 4000));
+    folder.writeTable(QStringLiteral("list.mdb"), {bell});
+
+    NotifySocket systemd;
+    QString error;
+    QVERIFY2(systemd.open(m_sockets.filePath(QStringLiteral("notify-a")), &error),
+             qPrintable(error));
+    const QString recording = folder.file(QStringLiteral("heard.wav"));
+    QVERIFY2(m_rig.startRecording(recording, &error), qPrintable(error));
+    const qint64 recordingStartMs = QDateTime::currentMSecsSinceEpoch();
+    std::unique_ptr<QProcess> service = startService(folder.path(), systemd.path(), noBus());
+    struct ShowOutputOnFailure {
+      QProcess& process;
+      ~ShowOutputOnFailure() {
+        if (QTest::currentTestFailed()) qInfo().noquote() << "service said:\n" << process.readAll();
+      }
+    } showOutput{*service};
+
+    const std::optional<qint64> ready = systemd.waitFor("READY=1", 10000);
+    QVERIFY2(ready, "no READY=1 from the service");
+    const QByteArray maps = mappedFiles(service->processId());
+    QVERIFY(maps.contains("libQt6Core"));
+    QVERIFY2(!maps.contains("libQt6Widgets") && !maps.contains("libQt6Gui"),
+             "the service loaded a window library");
+
+    QTest::qWait(int(dueMs + 3500 - QDateTime::currentMSecsSinceEpoch()));
+    QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
+    systemd.collect();
+    const qint64 lastMs = systemd.nowMs();
+    QVERIFY2(service->state() == QProcess::Running, "the service ended by itself");
+
+    // Fed from the one-second tick: a watchdog of a few seconds never bites.
+    const QList<qint64> feeds = systemd.arrivals("WATCHDOG=1");
+    QVERIFY2(
+        feeds.size() >= (lastMs - *ready) / 1000 - 1,
+        qPrintable(QStringLiteral("%1 feeds in %2 ms").arg(feeds.size()).arg(lastMs - *ready)));
+    for (qsizetype i = 1; i < feeds.size(); ++i) {
+      QVERIFY2(feeds[i] - feeds[i - 1] < 2000,
+               qPrintable(QStringLiteral("a gap of %1 ms").arg(feeds[i] - feeds[i - 1])));
+    }
+
+    std::optional<WavClip> clip = WavClip::read(recording, &error);
+    QVERIFY2(clip, qPrintable(error));
+    const std::optional<double> onsetMs = clip->firstTimeAboveMs(kLoud);
+    QVERIFY2(onsetMs, "the bell was not heard");
+    // Due at a second, the item is heard in the second after it.
+    const double onsetAfterDueMs = recordingStartMs + *onsetMs - dueMs;
+    QVERIFY2(onsetAfterDueMs > 700 && onsetAfterDueMs < 2500,
+             qPrintable(QStringLiteral("heard %1 ms after its time").arg(onsetAfterDueMs)));
+    QCOMPARE_GT(clip->dominantFrequencyHz(*onsetMs + 100, *onsetMs + 900), kToneHz - 20);
+    QCOMPARE_LT(clip->dominantFrequencyHz(*onsetMs + 100, *onsetMs + 900), kToneHz + 20);
+
+    service->terminate();
+    QVERIFY(service->waitForFinished(5000));
+    QCOMPARE(service->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(service->exitCode(), 0);
+    QVERIFY2(systemd.waitFor("STOPPING=1", 1000), "no STOPPING=1 on the way out");
+  }
+
+  // One broadcaster per folder, whether it has a window or not.
+  void secondServiceOnTheFolderRefuses() {
+    TempProgramFolder folder;
+    NotifySocket first;
+    NotifySocket second;
+    QString error;
+    QVERIFY2(first.open(m_sockets.filePath(QStringLiteral("notify-b1")), &error),
+             qPrintable(error));
+    QVERIFY2(second.open(m_sockets.filePath(QStringLiteral("notify-b2")), &error),
+             qPrintable(error));
+    std::unique_ptr<QProcess> broadcaster = startService(folder.path(), first.path(), noBus());
+    QVERIFY2(first.waitFor("READY=1", 10000), "the first service did not start");
+
+    std::unique_ptr<QProcess> another = startService(folder.path(), second.path(), noBus());
+    QVERIFY(another->waitForFinished(10000));
+    const QString said = QString::fromLocal8Bit(another->readAll());
+    QCOMPARE(another->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(another->exitCode(), 1);
+    QVERIFY2(said.contains(QStringLiteral("already broadcasting from the program folder")),
+             qPrintable(said));
+    second.collect();
+    QVERIFY(second.arrivals("READY=1").isEmpty());
+    QCOMPARE(broadcaster->state(), QProcess::Running);
+    stopProcess(*broadcaster);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestBelvaneService)
+#include "test_belvane_service.moc"
