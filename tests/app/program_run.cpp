@@ -8,6 +8,20 @@
 
 namespace belvane::test {
 
+void setSanitizerOptions(QProcessEnvironment& environment, ProgramRun::Ending ending) {
+#ifdef __SANITIZE_ADDRESS__
+  // Leak checking and the suppressions the program inherits from the test.
+  QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
+  options += QStringLiteral(":exitcode=%1").arg(ProgramRun::kSanitizerExitCode);
+  options += ending == ProgramRun::Ending::Stopped ? QStringLiteral(":fast_unwind_on_malloc=1")
+                                                   : QStringLiteral(":fast_unwind_on_malloc=0");
+  environment.insert(QStringLiteral("ASAN_OPTIONS"), options);
+#else
+  Q_UNUSED(environment);
+  Q_UNUSED(ending);
+#endif
+}
+
 ProgramRun::ProgramRun() = default;
 
 ProgramRun::~ProgramRun() { stop(); }
@@ -24,7 +38,8 @@ QString ProgramRun::fakeTimeLibrary() {
 }
 
 bool ProgramRun::start(const QString& binary, const QString& programFolder,
-                       const QDateTime& fakeStart, const QString& busAddress, QString* error) {
+                       const QDateTime& fakeStart, const QString& busAddress, QString* error,
+                       Ending ending) {
   const QString library = fakeTimeLibrary();
   if (library.isEmpty()) {
     *error = QStringLiteral("libfaketime is not installed (package faketime)");
@@ -42,6 +57,15 @@ bool ProgramRun::start(const QString& binary, const QString& programFolder,
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_configDir.path());
   environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
   environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitized program refuses to start when a preloaded library comes
+  // before the sanitizer's runtime. libfaketime only wraps the clock calls
+  // and hands them on, so the order does no harm here.
+  environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                     environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                         QStringLiteral(":verify_asan_link_order=0"));
+#endif
+  setSanitizerOptions(environment, ending);
 
   m_process = std::make_unique<QProcess>();
   m_process->setProcessEnvironment(environment);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -27,8 +28,15 @@ class ProgramRun {
   /// The libfaketime library of this machine, or empty when it has none.
   static QString fakeTimeLibrary();
 
+  /// How the run is meant to end. In the sanitized build a program that is
+  /// stopped never reaches the leak check at its end, and so records only
+  /// cheap stacks: full ones at every allocation would make its items late.
+  /// One that ends by itself records full stacks, so that a leak it reports
+  /// shows who made it and the libraries' own are told apart.
+  enum class Ending { Stopped, ByItself };
+
   bool start(const QString& binary, const QString& programFolder, const QDateTime& fakeStart,
-             const QString& busAddress, QString* error);
+             const QString& busAddress, QString* error, Ending ending = Ending::Stopped);
   /// Ends the program; false when it had already ended by itself (its output
   /// tells why).
   bool stop();
@@ -37,6 +45,7 @@ class ProgramRun {
   /// Waits up to `ms` for the program to end by itself; its exit code, or
   /// nullopt when it is still running or crashed.
   std::optional<int> waitForEnd(int ms);
+  static constexpr int kSanitizerExitCode = 86;
   /// The real moment (ms since the epoch) at which the faked clock showed
   /// fakeStart, as near as the parent can tell: just before the program was
   /// started.
@@ -53,5 +62,11 @@ class ProgramRun {
   QDateTime m_fakeStart;
   qint64 m_realStartMs = 0;
 };
+
+/// Under AddressSanitizer, how a belvane started with `environment` records
+/// stacks, as fits a run that ends as `ending` says, and that a fault or
+/// leak it finds ends it with ProgramRun::kSanitizerExitCode, apart from the
+/// program's own exit codes. Nothing in a plain build.
+void setSanitizerOptions(QProcessEnvironment& environment, ProgramRun::Ending ending);
 
 }  // namespace belvane::test

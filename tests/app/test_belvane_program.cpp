@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "core/table_storage.h"
+#include "program_run.h"
 #include "support/pulse_rig.h"
 #include "support/temp_program_folder.h"
 #include "support/wav_clip.h"
@@ -36,6 +37,9 @@ class TestBelvaneProgram : public QObject {
     const qint64 recordingStartMs = QDateTime::currentMSecsSinceEpoch();
 
     QProcess belvane;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    setSanitizerOptions(environment, ProgramRun::Ending::Stopped);
+    belvane.setProcessEnvironment(environment);
     belvane.setWorkingDirectory(folder.path());
     belvane.setProcessChannelMode(QProcess::ForwardedChannels);
     belvane.start(QStringLiteral(BELVANE_BINARY), {});

@@ -9,6 +9,7 @@
 #include "support/pulse_rig.h"
 #include "support/temp_program_folder.h"
 #include "support/test_media.h"
+#include "support/timing_slack.h"
 #include "support/wav_clip.h"
 
 using namespace belvane;
@@ -27,7 +28,10 @@ constexpr double kEarly = 0.15;
 constexpr double kLate = 0.75;
 constexpr double kLoud = 0.05;  // RMS; the test tones are at 0.35
 // Files of one item follow each other within this; items are seconds apart.
-constexpr int kBridgeMs = 500;
+constexpr int kBridgeMs = 500 * kTimingSlack;
+// A file of an item is opened only when the one before it ends, so each
+// starts this much later than its second at most.
+constexpr double kSwitchLateMs = 300 * kTimingSlack;
 
 /// A stretch of sound expected in a run, in seconds of the faked clock after
 /// its start, with the tone heard in each successive second of it (one tone
@@ -133,12 +137,11 @@ class TestBroadcastEndToEnd : public QObject {
         const double half = std::min(500.0, (span.toMs - span.fromMs) / 2 - 150);
         const bool single = want.tonesHz.size() == 1;
         const bool last = !single && k == want.tonesHz.size() - 1;
-        const double a = single ? middle - half
-                         : last ? span.toMs - 550
-                                : span.fromMs + k * 1000 + 300;
+        const double second = span.fromMs + k * 1000;
+        const double a = single ? middle - half : last ? span.toMs - 550 : second + kSwitchLateMs;
         const double b = single ? middle + half
                          : last ? span.toMs - 150
-                                : span.fromMs + k * 1000 + 700;
+                                : std::min(a + 400, second + 950);
         const double hz = heard.clip.dominantFrequencyHz(a, b);
         QVERIFY2(qAbs(hz - want.tonesHz[k]) < want.tonesHz[k] * 0.03,
                  qPrintable(QStringLiteral("%1, second %2: %3 Hz").arg(where).arg(k).arg(hz)));
@@ -208,7 +211,8 @@ class TestBroadcastEndToEnd : public QObject {
     afterPipe.file1 = tone(folder, 440, 3000, QStringLiteral("a"));
     ProgramItem device = makeItem(QStringLiteral("08:00:06"), 2, QStringLiteral("Device"));
     device.file1 = QStringLiteral("/dev/zero");
-    ProgramItem afterDevice = makeItem(QStringLiteral("08:00:09"), 2, QStringLiteral("After device"));
+    ProgramItem afterDevice =
+        makeItem(QStringLiteral("08:00:09"), 2, QStringLiteral("After device"));
     afterDevice.file1 = tone(folder, 523, 3000, QStringLiteral("c"));
     ProgramItem noLength = makeItem(QStringLiteral("08:00:12"), 0, QStringLiteral("No length"));
     noLength.long_.clear();
@@ -265,6 +269,41 @@ class TestBroadcastEndToEnd : public QObject {
     expectHeard(heard, {{"Eve", 5, 6, {440}}});
   }
 
+  // On a no-broadcast day set to close Belvane, it counts its half minute
+  // down and ends by itself with nothing broadcast. It is the run that
+  // reaches the program's end, where the sanitized build checks for leaks.
+  void closesItselfOnANoBroadcastDaySetToClose() {
+    TempProgramFolder folder;
+    ProgramItem holiday = makeItem(QStringLiteral("08:00:03"), 2, QStringLiteral("Holiday"));
+    holiday.file1 = tone(folder, 440, 3000, QStringLiteral("holiday"));
+    folder.writeTable(QStringLiteral("list.mdb"), {holiday});
+    folder.writeSettings(QStringLiteral("jieri.txt"), {SettingsItem(QStringLiteral("2026-12-25"))});
+    folder.writeSettings(QStringLiteral("jierichuli.txt"), {SettingsItem(qint64(2))});
+
+    const QString recording = folder.file(QStringLiteral("heard.wav"));
+    QString error;
+    QVERIFY2(m_rig.startRecording(recording, &error), qPrintable(error));
+    ProgramRun run;
+    QVERIFY2(run.start(QStringLiteral(BELVANE_BINARY), folder.path(),
+                       QDateTime(QDate(2026, 12, 25), QTime(8, 0)), m_bus.address(), &error,
+                       ProgramRun::Ending::ByItself),
+             qPrintable(error));
+    // The countdown's 30 s, and room for a slow start.
+    const std::optional<int> exitCode = run.waitForEnd(60000);
+    Heard heard;
+    heard.programOutput = run.output();
+    QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
+    QVERIFY2(exitCode == 0, qPrintable(heard.programOutput));
+    QVERIFY2(heard.programOutput.contains(QStringLiteral("exit countdown ended")),
+             qPrintable(heard.programOutput));
+
+    std::optional<WavClip> clip = WavClip::read(recording, &error);
+    QVERIFY2(clip, qPrintable(error));
+    heard.clip = *clip;
+    heard.spans = heard.clip.soundingSpans(kLoud, kBridgeMs);
+    expectHeard(heard, {});
+  }
+
   // A second copy on the folder refuses to broadcast, says why and brings
   // the first one's window up; once the first copy is killed, the next one
   // broadcasts at once. The second copy's clock runs 1.5 s ahead of the
@@ -295,11 +334,12 @@ class TestBroadcastEndToEnd : public QObject {
 
     ProgramRun secondCopy;
     const QDateTime ahead = broadcaster.fakeTimeAt(QDateTime::currentMSecsSinceEpoch() + 1500);
-    QVERIFY2(secondCopy.start(binary, folder.path(), ahead, m_bus.address(), &error),
+    QVERIFY2(secondCopy.start(binary, folder.path(), ahead, m_bus.address(), &error,
+                              ProgramRun::Ending::ByItself),
              qPrintable(error));
     const std::optional<int> refused = secondCopy.waitForEnd(15000);
     const QString secondSaid = secondCopy.output();
-    QVERIFY2(refused && *refused != 0, qPrintable(secondSaid));
+    QVERIFY2(refused == 1, qPrintable(secondSaid));
     QVERIFY2(secondSaid.contains(QStringLiteral("already broadcasting")), qPrintable(secondSaid));
 
     waitUntilFake(QTime(8, 0, 7));
