@@ -7,7 +7,10 @@
 // heard on the private sound server's output, from the start of the second
 // after its time, in which the program starts it (recording latency included).
 //
-//   bench_soak [--busy-minutes N] [--idle-minutes N] [--binary PATH]
+//   bench_soak [--busy-minutes N] [--idle-minutes N] [--binary PATH] [--tray]
+//
+// --tray starts the program as it is left on a bell computer: in the
+// notification area, or minimised where there is none.
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -119,7 +122,9 @@ int main(int argc, char* argv[]) {
   program.setWorkingDirectory(folder.path());
   program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-  program.start(binary, {});
+  program.start(binary, arguments.contains(QLatin1String("--tray"))
+                            ? QStringList{QStringLiteral("--tray")}
+                            : QStringList{});
   if (!program.waitForStarted(10000)) {
     out << "cannot start " << binary << "\n";
     return 1;
