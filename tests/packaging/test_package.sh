@@ -25,7 +25,8 @@ done
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 id=org.example.belvane.Belvane
-for file in usr/bin/belvane usr/share/applications/$id.desktop \
+for file in usr/bin/belvane usr/bin/belvane-service usr/lib/systemd/user/belvane.service \
+            usr/share/applications/$id.desktop \
             usr/share/icons/hicolor/scalable/apps/$id.svg usr/share/metainfo/$id.metainfo.xml \
             usr/share/doc/belvane/readme.htm usr/share/doc/belvane/readme_files/form1.png; do
   [ -e "$root/$file" ] || fail "the package does not install /$file"
@@ -35,8 +36,17 @@ desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "deskto
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "AppStream metadata"
 grep -q 'release version="[0-9]' "$root/usr/share/metainfo/$id.metainfo.xml" ||
   fail "the metadata's release has no version"
-if ldd "$root/usr/bin/belvane" | grep -q "not found"; then
-  ldd "$root/usr/bin/belvane" >&2
-  fail "libraries of the installed program do not resolve"
+for program in belvane belvane-service; do
+  if ldd "$root/usr/bin/$program" | grep -q "not found"; then
+    ldd "$root/usr/bin/$program" >&2
+    fail "libraries of the installed $program do not resolve"
+  fi
+done
+# The service runs where there is no display: it must not even load the
+# window toolkit.
+if ldd "$root/usr/bin/belvane-service" | grep -q "libQt6Widgets"; then
+  fail "the service links Qt Widgets"
 fi
+grep -q '^ExecStart=/usr/bin/belvane --headless' "$root/usr/lib/systemd/user/belvane.service" ||
+  fail "the unit does not start the installed program"
 echo "PASS: $(basename "$deb")"
