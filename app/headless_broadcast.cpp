@@ -47,12 +47,10 @@ void HeadlessBroadcast::start() {
   } else if (started.action == NoBroadcastAction::Exit) {
     showExitCountdown();
   }
+  // The scheduler names a planned item itself.
   if (started.noBroadcastToday) {
     qCInfo(lcService) << "today is a no-broadcast day";
-  } else if (m_scheduler->NXStart()) {
-    qCInfo(lcService).noquote() << "next item:" << m_scheduler->planned().title << "at"
-                                << m_scheduler->PTime().toString(Qt::ISODate);
-  } else {
+  } else if (!m_scheduler->startWatchEnabled()) {
     qCInfo(lcService) << "nothing more to play today";
   }
   m_scheduler->setDayWatchEnabled(true);

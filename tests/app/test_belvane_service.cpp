@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -53,9 +54,15 @@ class NotifySocket {
       return false;
     }
     m_clock.start();
+    // Read as soon as anything arrives: a sender whose datagrams pile up
+    // unread would block in sd_notify, as it would under a service manager
+    // that stopped reading.
+    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { collect(); });
     return true;
   }
   ~NotifySocket() {
+    m_notifier.reset();
     if (m_fd >= 0) ::close(m_fd);
   }
 
@@ -94,6 +101,7 @@ class NotifySocket {
 
  private:
   int m_fd = -1;
+  std::unique_ptr<QSocketNotifier> m_notifier;
   QString m_path;
   QElapsedTimer m_clock;
   QList<Message> m_messages;
@@ -125,6 +133,18 @@ std::unique_ptr<QProcess> startService(const QString& folder, const QString& not
   return process;
 }
 
+/// Waits for the process to end while the event loop runs (and the
+/// notification socket is read); false on timeout.
+bool waitForEnd(QProcess& process, int timeoutMs) {
+  QElapsedTimer waited;
+  waited.start();
+  while (process.state() != QProcess::NotRunning) {
+    if (waited.elapsed() > timeoutMs) return false;
+    QTest::qWait(50);
+  }
+  return true;
+}
+
 void stopProcess(QProcess& process) {
   if (process.state() == QProcess::NotRunning) return;
   process.terminate();
@@ -133,6 +153,13 @@ void stopProcess(QProcess& process) {
     process.waitForFinished(2000);
   }
 }
+
+struct ShowOutputOnFailure {
+  QProcess& process;
+  ~ShowOutputOnFailure() {
+    if (QTest::currentTestFailed()) qInfo().noquote() << "service said:\n" << process.readAll();
+  }
+};
 
 QByteArray mappedFiles(qint64 pid) {
   QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
@@ -176,12 +203,7 @@ class TestBelvaneService : public QObject {
     QVERIFY2(m_rig.startRecording(recording, &error), qPrintable(error));
     const qint64 recordingStartMs = QDateTime::currentMSecsSinceEpoch();
     std::unique_ptr<QProcess> service = startService(folder.path(), systemd.path(), noBus());
-    struct ShowOutputOnFailure {
-      QProcess& process;
-      ~ShowOutputOnFailure() {
-        if (QTest::currentTestFailed()) qInfo().noquote() << "service said:\n" << process.readAll();
-      }
-    } showOutput{*service};
+    const ShowOutputOnFailure showOutput{*service};
 
     const std::optional<qint64> ready = systemd.waitFor("READY=1", 10000);
     QVERIFY2(ready, "no READY=1 from the service");
@@ -218,10 +240,51 @@ class TestBelvaneService : public QObject {
     QCOMPARE_LT(clip->dominantFrequencyHz(*onsetMs + 100, *onsetMs + 900), kToneHz + 20);
 
     service->terminate();
-    QVERIFY(service->waitForFinished(5000));
+    QVERIFY(waitForEnd(*service, 5000));
     QCOMPARE(service->exitStatus(), QProcess::NormalExit);
     QCOMPARE(service->exitCode(), 0);
     QVERIFY2(systemd.waitFor("STOPPING=1", 1000), "no STOPPING=1 on the way out");
+  }
+
+  // On a no-broadcast day set to close Belvane, nobody is there to cancel
+  // the countdown: the service plays nothing, counts its half minute down
+  // and ends as a service that has done its day's work (exit code 0).
+  void endsAfterTheCountdownOnANoBroadcastDaySetToClose() {
+    const QDateTime due = QDateTime::currentDateTime().addSecs(4);
+    if (due.addSecs(40).date() != QDate::currentDate()) QSKIP("too close to midnight");
+    TempProgramFolder folder;
+    ProgramItem bell = makeItem(due.time().toString(QStringLiteral("HH:mm:ss")), 2,
+                                QStringLiteral("Holiday bell"));
+    bell.file1 = folder.file(QStringLiteral("bell.wav"));
+    QVERIFY(writeSineWav(bell.file1, kToneHz, 3000));
+    folder.writeTable(QStringLiteral("list.mdb"), {bell});
+    folder.writeSettings(QStringLiteral("jieri.txt"),
+                         {SettingsItem(QDate::currentDate().toString(Qt::ISODate))});
+    folder.writeSettings(QStringLiteral("jierichuli.txt"), {SettingsItem(qint64(2))});
+
+    NotifySocket systemd;
+    QString error;
+    QVERIFY2(systemd.open(m_sockets.filePath(QStringLiteral("notify-c")), &error),
+             qPrintable(error));
+    const QString recording = folder.file(QStringLiteral("heard.wav"));
+    QVERIFY2(m_rig.startRecording(recording, &error), qPrintable(error));
+    std::unique_ptr<QProcess> service = startService(folder.path(), systemd.path(), noBus());
+    const ShowOutputOnFailure showOutput{*service};
+    QVERIFY2(systemd.waitFor("READY=1", 10000), "no READY=1 from the service");
+    const qint64 readyMs = systemd.nowMs();
+    QVERIFY(waitForEnd(*service, 60000));
+    const qint64 ranMs = systemd.nowMs() - readyMs;
+    const QString said = QString::fromLocal8Bit(service->readAll());
+    QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
+    QCOMPARE(service->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(service->exitCode() == 0, qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("exit countdown ended")), qPrintable(said));
+    QVERIFY2(ranMs > 29000,
+             qPrintable(QStringLiteral("ended %1 ms after it was ready").arg(ranMs)));
+
+    std::optional<WavClip> clip = WavClip::read(recording, &error);
+    QVERIFY2(clip, qPrintable(error));
+    QVERIFY2(!clip->firstTimeAboveMs(kLoud), "something was heard on a no-broadcast day");
   }
 
   // One broadcaster per folder, whether it has a window or not.
@@ -238,7 +301,7 @@ class TestBelvaneService : public QObject {
     QVERIFY2(first.waitFor("READY=1", 10000), "the first service did not start");
 
     std::unique_ptr<QProcess> another = startService(folder.path(), second.path(), noBus());
-    QVERIFY(another->waitForFinished(10000));
+    QVERIFY(waitForEnd(*another, 10000));
     const QString said = QString::fromLocal8Bit(another->readAll());
     QCOMPARE(another->exitStatus(), QProcess::NormalExit);
     QCOMPARE(another->exitCode(), 1);
