@@ -13,6 +13,7 @@
 #include <QTest>
 #include <memory>
 
+#include "support/private_bus.h"
 #include "support/pulse_rig.h"
 #include "support/temp_program_folder.h"
 #include "support/wav_clip.h"
@@ -110,7 +111,7 @@ class NotifySocket {
 /// The service started as systemd would, through a shell that hands it its
 /// own process id as WATCHDOG_PID and then becomes it.
 std::unique_ptr<QProcess> startService(const QString& folder, const QString& notifySocket,
-                                       const QString& noBus) {
+                                       const QString& bus) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     environment.remove(QLatin1String(display));
@@ -119,8 +120,8 @@ std::unique_ptr<QProcess> startService(const QString& folder, const QString& not
   environment.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("10000000"));
   environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("belvane.*.info=true"));
   // Nothing here may reach the machine's own buses (logind above all).
-  environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), noBus);
-  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), noBus);
+  environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus);
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
   auto process = std::make_unique<QProcess>();
   process->setProcessEnvironment(environment);
   process->setProcessChannelMode(QProcess::MergedChannels);
@@ -285,6 +286,42 @@ class TestBelvaneService : public QObject {
     std::optional<WavClip> clip = WavClip::read(recording, &error);
     QVERIFY2(clip, qPrintable(error));
     QVERIFY2(!clip->firstTimeAboveMs(kLoud), "something was heard on a no-broadcast day");
+  }
+
+  // On a no-broadcast day set to power off, the same half minute runs out
+  // and logind is asked to power the computer off, never interactively.
+  void powersOffAfterTheCountdownOnANoBroadcastDaySetToShutDown() {
+    PrivateBus bus;
+    BELVANE_START_PRIVATE_BUS_OR_SKIP(bus);
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) != 0) {
+      QSKIP("python3-dbusmock is not installed: no stand-in logind");
+    }
+    QString error;
+    QVERIFY2(bus.startLogind(&error), qPrintable(error));
+    TempProgramFolder folder;
+    folder.writeSettings(QStringLiteral("jieri.txt"),
+                         {SettingsItem(QDate::currentDate().toString(Qt::ISODate))});
+    folder.writeSettings(QStringLiteral("jierichuli.txt"), {SettingsItem(qint64(1))});
+
+    NotifySocket systemd;
+    QVERIFY2(systemd.open(m_sockets.filePath(QStringLiteral("notify-d")), &error),
+             qPrintable(error));
+    std::unique_ptr<QProcess> service = startService(folder.path(), systemd.path(), bus.address());
+    const ShowOutputOnFailure showOutput{*service};
+    QVERIFY2(systemd.waitFor("READY=1", 10000), "no READY=1 from the service");
+    const qint64 readyMs = systemd.nowMs();
+    QList<QVariantList> calls;
+    while (calls.isEmpty() && systemd.nowMs() - readyMs < 60000 &&
+           service->state() == QProcess::Running) {
+      QTest::qWait(250);
+      calls = bus.logindCalls(QStringLiteral("PowerOff"), &error);
+    }
+    const qint64 askedMs = systemd.nowMs() - readyMs;
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first(), QVariantList{false});
+    QVERIFY2(askedMs > 29000, qPrintable(QStringLiteral("asked %1 ms after ready").arg(askedMs)));
+    stopProcess(*service);
   }
 
   // One broadcaster per folder, whether it has a window or not.
