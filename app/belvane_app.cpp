@@ -7,6 +7,7 @@
 
 #include "about/form_play_wrong.h"
 #include "about/frm_about.h"
+#include "app/folder_takeover.h"
 #include "arrangement/form_jiemubianpai.h"
 #include "calendar/form_jieri.h"
 #include "calendar/form_option.h"
@@ -139,13 +140,7 @@ BelvaneApp::Parts::Parts(const QString& folder) : programFolder(folder) {
 }
 
 BelvaneApp::BelvaneApp(const QString& programFolder) {
-  layOutProgramFolder(programFolder);
-  // Only this copy writes to the folder now that it holds the folder's lock:
-  // a table copy found beside the tables is one whose save was cut short.
-  removeOrphanedTableCopies(programFolder);
-  // An item that was out of its table for editing when Belvane last ended
-  // goes back before any table is read.
-  recoverPendingEdit(programFolder);
+  takeOverProgramFolder(programFolder);
   m_parts = std::make_unique<Parts>(programFolder);
 }
 

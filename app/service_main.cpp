@@ -12,14 +12,12 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
+#include "app/folder_takeover.h"
 #include "app/headless_broadcast.h"
 #include "app/systemd_service.h"
 #include "core/broadcaster_lock.h"
-#include "core/program_folder.h"
 #include "core/start_options.h"
-#include "core/table_storage.h"
 #include "core/text_table.h"
-#include "editing/pending_edit.h"
 #include "platform/gst_player.h"
 #include "platform/logind_power_control.h"
 #include "platform/system_clock.h"
@@ -80,9 +78,7 @@ int main(int argc, char* argv[]) {
     qCWarning(lcService).noquote()
         << "cannot lock the program folder against a second copy:" << lock.error();
   }
-  layOutProgramFolder(programFolder);
-  removeOrphanedTableCopies(programFolder);
-  recoverPendingEdit(programFolder);
+  takeOverProgramFolder(programFolder);
 
   SystemdService systemd;
   const int signalFd = ::signalfd(-1, &endSignals, SFD_CLOEXEC | SFD_NONBLOCK);

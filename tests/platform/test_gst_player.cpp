@@ -1,6 +1,5 @@
-#include <sys/stat.h>
-
 #include <gst/gst.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -103,9 +102,8 @@ class TestGstPlayer : public QObject {
   void init() { m_leaks->reset(); }
   void cleanup() {
     const QStringList alive = m_leaks->alive();
-    QVERIFY2(alive.isEmpty(),
-             qPrintable(QStringLiteral("GStreamer objects outlive the test:\n") +
-                        alive.join(QLatin1Char('\n'))));
+    QVERIFY2(alive.isEmpty(), qPrintable(QStringLiteral("GStreamer objects outlive the test:\n") +
+                                         alive.join(QLatin1Char('\n'))));
   }
 
   void playsEachFormatAudibly_data() {
@@ -435,14 +433,15 @@ class TestGstPlayer : public QObject {
     player.setFileName({});
     QTest::qWait(300);
     const ProcessResources after = ProcessResources::now();
-    const QByteArray held = QStringLiteral("descriptors %1 -> %2, threads %3 -> %4, resident %5 -> %6 KiB")
-                                .arg(warm.descriptors)
-                                .arg(after.descriptors)
-                                .arg(warm.threads)
-                                .arg(after.threads)
-                                .arg(warm.residentKiB)
-                                .arg(after.residentKiB)
-                                .toUtf8();
+    const QByteArray held =
+        QStringLiteral("descriptors %1 -> %2, threads %3 -> %4, resident %5 -> %6 KiB")
+            .arg(warm.descriptors)
+            .arg(after.descriptors)
+            .arg(warm.threads)
+            .arg(after.threads)
+            .arg(warm.residentKiB)
+            .arg(after.residentKiB)
+            .toUtf8();
     qInfo("%s", held.constData());
     QVERIFY2(after.descriptors <= warm.descriptors + 1, held.constData());
     QVERIFY2(after.threads <= warm.threads + 1, held.constData());
