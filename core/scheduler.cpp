@@ -1,9 +1,11 @@
 #include "core/scheduler.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "core/broadcast_view.h"
 #include "core/clock.h"
@@ -101,6 +103,7 @@ void Scheduler::joinItemUnderWay() {
 void Scheduler::SelectDayTable() {
   const DayTableChoice choice = belvane::SelectDayTable(m_programFolder, m_clock.now().date());
   m_tablePath = choice.path;
+  m_tableStatus = choice.statusText;
   m_view.showTableName(choice.statusText);
   qCInfo(lcScheduler).noquote() << "table in use:" << choice.path;
 }
@@ -108,6 +111,40 @@ void Scheduler::SelectDayTable() {
 void Scheduler::planFromNow() {
   m_pTime = secondsNow();
   GetPlaySet();
+}
+
+std::optional<Scheduler::Upcoming> Scheduler::findNext(const QList<ProgramItem>& rows,
+                                                       const QDateTime& reference,
+                                                       std::optional<QTime> justEnded,
+                                                       bool tellWhy) const {
+  const QTime from = reference.time();
+  for (const ProgramItem& row : rows) {
+    const std::optional<QTime> start = row.startTime();
+    if (!start) {
+      if (tellWhy)
+        qCWarning(lcScheduler) << "item" << row.title << "has no usable start time:" << row.time;
+      continue;
+    }
+    const qint32 duration = row.durationSeconds();
+    QTime end = *start;
+    qint16 days = 0;
+    AddSeconds(end, duration, days);
+    // Planned from its own end, an item of no length would qualify again
+    // and again: it has had its turn.
+    if (justEnded && *start == *justEnded && duration == 0) continue;
+    if (end > from || *start >= from) {
+      const QDateTime startMoment(reference.date(), *start);
+      if (!startMoment.isValid()) {
+        // The clock skips this time of day today (daylight saving begins):
+        // the item falls in a span that is never lived, as after a jump forward.
+        if (tellWhy)
+          qCInfo(lcScheduler) << "item" << row.title << "does not occur on" << reference.date();
+        continue;
+      }
+      return Upcoming{row, startMoment};
+    }
+  }
+  return std::nullopt;
 }
 
 void Scheduler::GetPlaySet() {
@@ -120,41 +157,40 @@ void Scheduler::GetPlaySet() {
       TableCursor::readRows(m_tablePath, &error).value_or(QList<ProgramItem>());
   if (!error.isEmpty())
     qCWarning(lcScheduler).noquote() << "cannot read" << m_tablePath << ":" << error;
-  const QTime reference = m_pTime.time();
-  for (const ProgramItem& row : rows) {
-    const std::optional<QTime> start = row.startTime();
-    if (!start) {
-      qCWarning(lcScheduler) << "item" << row.title << "has no usable start time:" << row.time;
-      continue;
-    }
-    const qint32 duration = row.durationSeconds();
-    QTime end = *start;
-    qint16 days = 0;
-    AddSeconds(end, duration, days);
-    // Planned from its own end, an item of no length would qualify again
-    // and again: it has had its turn.
-    if (m_justEnded && *start == *m_justEnded && duration == 0) continue;
-    if (end > reference || *start >= reference) {
-      const QDateTime startMoment(m_pTime.date(), *start);
-      if (!startMoment.isValid()) {
-        // The clock skips this time of day today (daylight saving begins):
-        // the item falls in a span that is never lived, as after a jump forward.
-        qCInfo(lcScheduler) << "item" << row.title << "does not occur on" << m_pTime.date();
-        continue;
-      }
-      m_pTime = startMoment;
-      m_plong = duration;
-      m_planned = row;
-      // The no-broadcast decision may have changed with the date.
-      setWatch(m_startWatch, !m_noBroadcastToday);
-      qCInfo(lcScheduler).noquote() << "planned" << m_planned.title << "at"
-                                    << m_pTime.toString(Qt::ISODate) << "for" << m_plong << "s";
-      if (!m_noBroadcastToday) prepareContent();
-      return;
-    }
+  const std::optional<Upcoming> next = findNext(rows, m_pTime, m_justEnded, true);
+  if (!next) {
+    setWatch(m_startWatch, false);
+    m_plong = 0;
+    Q_EMIT stateChanged();
+    return;
   }
-  setWatch(m_startWatch, false);
-  m_plong = 0;
+  m_pTime = next->start;
+  m_plong = next->item.durationSeconds();
+  m_planned = next->item;
+  // The no-broadcast decision may have changed with the date.
+  setWatch(m_startWatch, !m_noBroadcastToday);
+  qCInfo(lcScheduler).noquote() << "planned" << m_planned.title << "at"
+                                << m_pTime.toString(Qt::ISODate) << "for" << m_plong << "s";
+  if (!m_noBroadcastToday) prepareContent();
+  Q_EMIT stateChanged();
+}
+
+std::optional<ProgramItem> Scheduler::playingItem() const {
+  if (!m_stopWatch.enabled) return std::nullopt;
+  return m_planned;
+}
+
+std::optional<Scheduler::Upcoming> Scheduler::upcoming() const {
+  if (m_noBroadcastToday) return std::nullopt;
+  if (!m_stopWatch.enabled) {
+    if (!m_startWatch.enabled) return std::nullopt;
+    return Upcoming{m_planned, m_pTime};
+  }
+  // What EndPlay will plan: from the playing item's end, passing over it.
+  QString error;
+  const QList<ProgramItem> rows =
+      TableCursor::readRows(m_tablePath, &error).value_or(QList<ProgramItem>());
+  return findNext(rows, m_pTime, m_planned.startTime(), false);
 }
 
 // Whatever is slow about starting the item's sound (a synthesiser loading its
@@ -201,6 +237,8 @@ void Scheduler::startWatch() {
 
 void Scheduler::beginItem() {
   const QDateTime preciseNow = m_clock.now();
+  // The table wins over a ring; the item's own sound replaces it.
+  if (!m_ringPath.isEmpty()) endRing(RingEnd::TakenOver);
   m_view.showPlayingProgram(LoadText(1046) + m_planned.title);
   m_nxStart = true;
   m_curLong = m_plong;
@@ -215,6 +253,8 @@ void Scheduler::beginItem() {
   m_failedFiles.clear();
   setWatch(m_stopWatch, true);
   startContent();
+  Q_EMIT itemStarted(m_planned.title, m_contentPlaying ? m_player.fileName() : QString());
+  Q_EMIT stateChanged();
   // Reading the mixer can take a while on a sound server: the bell goes first.
   if (m_mixer.IsLineMuted(kMasterMute)) m_view.showMuteQuestion();
   qCInfo(lcScheduler).noquote() << "started" << m_planned.title << "until"
@@ -225,12 +265,14 @@ void Scheduler::startContent() {
   m_contentPlaying = false;
   switch (m_planned.source()) {
     case ProgramItem::Source::Files:
-      if (!playFirstExistingFile()) m_view.showPlayFailure();
+      if (!playFirstExistingFile())
+        reportFailure(QStringLiteral("none of its files can be played"));
       break;
     case ProgramItem::Source::Folder:
       if (!folderAnswers(m_planned.dir)) {
         qCWarning(lcScheduler) << "folder" << m_planned.dir << "does not exist or does not answer";
-        m_view.showPlayFailure();
+        reportFailure(
+            QStringLiteral("its folder %1 does not exist or does not answer").arg(m_planned.dir));
         break;
       }
       if (!m_chosenAhead.isEmpty() && isPlayable(m_chosenAhead)) {
@@ -268,6 +310,10 @@ void Scheduler::stopWatch() {
 }
 
 void Scheduler::onEndOfFile() {
+  if (!m_ringPath.isEmpty() && !m_stopWatch.enabled) {
+    endRing(RingEnd::ByItself);
+    return;
+  }
   if (!m_stopWatch.enabled) return;
   if (m_timeUpPending) {
     EndPlay();
@@ -277,10 +323,15 @@ void Scheduler::onEndOfFile() {
 }
 
 void Scheduler::onPlaybackError(const QString& path) {
+  if (!m_ringPath.isEmpty() && !m_stopWatch.enabled) {
+    qCWarning(lcScheduler) << "cannot ring" << path;
+    endRing(RingEnd::ByItself);
+    return;
+  }
   if (!m_stopWatch.enabled) return;
   qCWarning(lcScheduler) << "cannot play" << path << "; trying the next file";
   m_failedFiles.insert(path);
-  m_view.showPlayFailure();
+  reportFailure(QStringLiteral("%1 cannot be played").arg(path));
   onEndOfFile();
 }
 
@@ -290,7 +341,7 @@ void Scheduler::playNextFile() {
     case ProgramItem::Source::Files:
       if (!playNextOfFourFiles()) {
         silence();
-        m_view.showPlayFailure();
+        reportFailure(QStringLiteral("none of its files can be played"));
       }
       break;
     case ProgramItem::Source::Folder:
@@ -394,7 +445,7 @@ bool Scheduler::playFromFolder(bool firstChoice) {
   }
   qCWarning(lcScheduler) << "no playable sound file found in" << m_planned.dir;
   silence();
-  m_view.showPlayFailure();
+  reportFailure(QStringLiteral("no playable sound file in %1").arg(m_planned.dir));
   return false;
 }
 
@@ -409,24 +460,75 @@ void Scheduler::followLineReadiness(const QDateTime& now) {
   m_mixer.PrepareLine(wanted);
 }
 
-void Scheduler::EndPlay() {
+void Scheduler::EndPlay() { endItem(ItemEnd::OnTime); }
+
+void Scheduler::endItem(ItemEnd how) {
   m_mixer.MuteLine(kLineInMute);
-  if (m_planned.shutsDownAfter()) m_view.showShutdownCountdown();
+  if (how == ItemEnd::OnTime && m_planned.shutsDownAfter()) m_view.showShutdownCountdown();
   silence();
   m_nxStart = false;
   m_timeUpPending = false;
-  qCInfo(lcScheduler).noquote() << "ended" << m_planned.title;
+  qCInfo(lcScheduler).noquote() << (how == ItemEnd::Stopped ? "stopped" : "ended")
+                                << m_planned.title;
+  Q_EMIT itemEnded(m_planned.title, how);
   m_justEnded = m_planned.startTime();
   GetPlaySet();
   m_justEnded.reset();
   setWatch(m_stopWatch, false);
   followLineReadiness(secondsNow());
   m_view.showPlayingProgram(LoadText(1033));
+  Q_EMIT stateChanged();
+}
+
+bool Scheduler::stopNow() {
+  if (m_stopWatch.enabled) {
+    endItem(ItemEnd::Stopped);
+    return true;
+  }
+  if (m_ringPath.isEmpty()) return false;
+  endRing(RingEnd::Stopped);
+  return true;
+}
+
+void Scheduler::ringNow(const QString& path) {
+  if (m_stopWatch.enabled) endItem(ItemEnd::Stopped);
+  if (!m_ringPath.isEmpty()) endRing(RingEnd::TakenOver);
+  m_ringPath = path;
+  m_player.setFileName(path);
+  // A ring is asked for to be heard; the mute comes back when it ends.
+  if (m_mixer.IsLineMuted(kMasterMute)) {
+    m_mixer.UnmuteLine(kMasterMute);
+    m_ringUnmuted = true;
+  }
+  qCInfo(lcScheduler) << "ringing" << path;
+  m_view.showPlayingProgram(LoadText(1046) + QFileInfo(path).fileName());
+  Q_EMIT ringStarted(path);
+  Q_EMIT stateChanged();
+}
+
+void Scheduler::endRing(RingEnd how) {
+  const QString path = std::exchange(m_ringPath, QString());
+  if (how == RingEnd::Stopped) silence();
+  if (m_ringUnmuted) {
+    m_mixer.MuteLine(kMasterMute);
+    m_ringUnmuted = false;
+  }
+  qCInfo(lcScheduler) << "rang" << path;
+  if (how != RingEnd::TakenOver) m_view.showPlayingProgram(LoadText(1033));
+  Q_EMIT ringEnded(path);
+  Q_EMIT stateChanged();
+}
+
+void Scheduler::reportFailure(const QString& reason) {
+  m_view.showPlayFailure();
+  Q_EMIT itemFailed(m_planned.title, reason);
 }
 
 void Scheduler::RestartSchedule() {
   const bool wasPlaying = m_stopWatch.enabled;
+  if (!m_ringPath.isEmpty()) endRing(RingEnd::TakenOver);
   silence();
+  if (wasPlaying) Q_EMIT itemEnded(m_planned.title, ItemEnd::Restarted);
   m_nxStart = false;
   m_timeUpPending = false;
   // Planning from the stopped item's end keeps it from qualifying again.
@@ -440,6 +542,7 @@ void Scheduler::RestartSchedule() {
   setWatch(m_stopWatch, false);
   m_mixer.MuteLine(kLineInMute);
   followLineReadiness(secondsNow());
+  Q_EMIT stateChanged();
 }
 
 void Scheduler::replanIfIdle() {

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "core/file_look.h"
 #include "core/program_table.h"
@@ -28,6 +29,16 @@ class Player;
 class Scheduler : public QObject {
   Q_OBJECT
  public:
+  /// How an item came to its end.
+  enum class ItemEnd { OnTime, Stopped, Restarted };
+  Q_ENUM(ItemEnd)
+
+  /// An item that will start, as planned from the table.
+  struct Upcoming {
+    ProgramItem item;
+    QDateTime start;
+  };
+
   /// Whether a date is a declared no-broadcast day.
   using NoBroadcastDecider = std::function<bool(QDate)>;
   /// Uniform numbers in [0, 1) for the random folder order.
@@ -74,6 +85,20 @@ class Scheduler : public QObject {
   /// Plans afresh from now unless an item is playing (after the open table
   /// was changed underneath the plan).
   void replanIfIdle();
+  /// Ends the playing item at once as its end would, without the power-off
+  /// countdown its end may ask for (nobody waits for a stop they made), or
+  /// silences a ring. False when nothing played.
+  bool stopNow();
+  /// Plays `path` at once outside the table, on speakers unmuted for its
+  /// length. A playing item ends as stopNow() ends it; an item that comes
+  /// due takes over from the ring.
+  void ringNow(const QString& path);
+  const QString& ringing() const { return m_ringPath; }
+  /// The item that plays, if one does.
+  std::optional<ProgramItem> playingItem() const;
+  /// The next item to start: the planned one while waiting, the one after
+  /// the playing item while one plays.
+  std::optional<Upcoming> upcoming() const;
   void setDayWatchEnabled(bool on) { setWatch(m_dayWatch, on); }
 
   /// Runs the due watches in the order start, stop, day.
@@ -100,6 +125,20 @@ class Scheduler : public QObject {
   bool dayWatchEnabled() const { return m_dayWatch.enabled; }
   bool TimeUpPending() const { return m_timeUpPending; }
   QDate LastDate() const { return m_lastDate; }
+  /// The status text naming the table in use, as last shown.
+  const QString& tableStatus() const { return m_tableStatus; }
+
+ Q_SIGNALS:
+  /// An item began; `file` is what plays (empty for the line input, or when
+  /// nothing of the item could be played).
+  void itemStarted(const QString& title, const QString& file);
+  void itemEnded(const QString& title, Scheduler::ItemEnd how);
+  /// Something of an item could not be found or played.
+  void itemFailed(const QString& title, const QString& reason);
+  void ringStarted(const QString& path);
+  void ringEnded(const QString& path);
+  /// What plays, what comes next or the table in use may have changed.
+  void stateChanged();
 
  private:
   struct Watch {
@@ -124,6 +163,12 @@ class Scheduler : public QObject {
   bool folderAnswers(const QString& folder) const;
   void play(const QString& path);
   void silence();
+  void endItem(ItemEnd how);
+  enum class RingEnd { ByItself, Stopped, TakenOver };
+  void endRing(RingEnd how);
+  void reportFailure(const QString& reason);
+  std::optional<Upcoming> findNext(const QList<ProgramItem>& rows, const QDateTime& reference,
+                                   std::optional<QTime> justEnded, bool tellWhy) const;
   void followLineReadiness(const QDateTime& now);
 
   Clock& m_clock;
@@ -165,6 +210,9 @@ class Scheduler : public QObject {
   QSet<QString> m_failedFiles;
   bool m_contentPlaying = false;
   std::optional<QTime> m_justEnded;
+  QString m_tableStatus;
+  QString m_ringPath;
+  bool m_ringUnmuted = false;
 };
 
 }  // namespace belvane

@@ -124,6 +124,10 @@ struct Harness {
       player.fail();
     } else if (action == "restart") {
       scheduler->RestartSchedule();
+    } else if (action == "stop now") {
+      scheduler->stopNow();
+    } else if (action.startsWith("ring ")) {
+      scheduler->ringNow(expand(action.mid(5)));
     } else if (action == "speakers muted") {
       mixer.muted[kMasterMute] = true;
     } else if (action.startsWith("jump ")) {
@@ -510,6 +514,55 @@ class TestScheduler : public QObject {
                        "08:00:07 shutdown countdown",
                        "08:00:07 stop",
                        "08:00:07 " + kNone};
+    QTest::newRow("stop now ends an item without its power-off; the next plays on its second")
+        << "07:59:59"
+        << Tables{{"list.mdb",
+                   {files("08:00:00", 10, {"$/a.wav"}, false, true),
+                    files("08:00:15", 2, {"$/b.wav"})}}}
+        << QStringList{"08:00:04 stop now", "08:00:06 stop now"} << "08:00:20" << QStringList{}
+        << QStringList{"08:00:01 " + kPlaying + "a.wav",
+                       "08:00:01 play $/a.wav",
+                       "08:00:04 stop",
+                       "08:00:04 " + kNone,
+                       "08:00:16 " + kPlaying + "b.wav",
+                       "08:00:16 play $/b.wav",
+                       "08:00:17 stop",
+                       "08:00:17 " + kNone};
+    QTest::newRow("a ring is heard on unmuted speakers until its end or a stop, then muted again")
+        << "07:59:59" << Tables{}
+        << QStringList{"08:00:00 speakers muted", "08:00:01 ring $/bell.wav", "08:00:03 end",
+                       "08:00:04 ring $/gong.wav", "08:00:05 stop now"}
+        << "08:00:08" << QStringList{}
+        << QStringList{"08:00:01 play $/bell.wav",
+                       "08:00:01 unmute 7",
+                       "08:00:01 " + kPlaying + "bell.wav",
+                       "08:00:03 mute 7",
+                       "08:00:03 " + kNone,
+                       "08:00:04 play $/gong.wav",
+                       "08:00:04 unmute 7",
+                       "08:00:04 " + kPlaying + "gong.wav",
+                       "08:00:05 stop",
+                       "08:00:05 mute 7",
+                       "08:00:05 " + kNone};
+    QTest::newRow("the table wins: an item due during a ring starts on its second")
+        << "07:59:59" << Tables{{"list.mdb", {files("08:00:05", 2, {"$/a.wav"})}}}
+        << QStringList{"08:00:02 ring $/bell.wav"} << "08:00:10" << QStringList{}
+        << QStringList{"08:00:02 play $/bell.wav",
+                       "08:00:02 " + kPlaying + "bell.wav",
+                       "08:00:06 " + kPlaying + "a.wav",
+                       "08:00:06 play $/a.wav",
+                       "08:00:07 stop",
+                       "08:00:07 " + kNone};
+    QTest::newRow("a ring during an item ends the item as stop now does")
+        << "07:59:59" << Tables{{"list.mdb", {files("08:00:00", 10, {"$/a.wav"}, false, true)}}}
+        << QStringList{"08:00:03 ring $/bell.wav", "08:00:05 end"} << "08:00:15" << QStringList{}
+        << QStringList{"08:00:01 " + kPlaying + "a.wav",
+                       "08:00:01 play $/a.wav",
+                       "08:00:03 stop",
+                       "08:00:03 " + kNone,
+                       "08:00:03 play $/bell.wav",
+                       "08:00:03 " + kPlaying + "bell.wav",
+                       "08:00:05 " + kNone};
   }
   void timeline() {
     QFETCH(QString, start);
@@ -665,6 +718,32 @@ class TestScheduler : public QObject {
     harness.run({}, at("08:00:10"));
     QCOMPARE(harness.player.started(),
              (QStringList{harness.folder.file("a.wav"), harness.folder.file("b.wav")}));
+  }
+
+  // What the control interface reports as next: the planned item while
+  // waiting, the one after while an item plays, nothing at the day's end.
+  void upcomingIsThePlannedItemOrTheOneAfterThePlaying() {
+    Harness harness(at("07:59:59"));
+    harness.writeTables(
+        {{"list.mdb", {files("08:00:00", 3, {"$/a.wav"}), files("08:00:10", 2, {"$/b.wav"})}}});
+    harness.start();
+    auto next = [&harness] {
+      const std::optional<Scheduler::Upcoming> upcoming = harness.scheduler->upcoming();
+      return upcoming ? upcoming->item.title + " " + upcoming->start.toString("HH:mm:ss")
+                      : QString("none");
+    };
+    QCOMPARE(next(), QString("a.wav 08:00:00"));
+    QVERIFY(!harness.scheduler->playingItem());
+    harness.run({}, at("08:00:02"));
+    QCOMPARE(harness.scheduler->playingItem()->title, QString("a.wav"));
+    QCOMPARE(next(), QString("b.wav 08:00:10"));
+    harness.run({}, at("08:00:15"));
+    QCOMPARE(next(), QString("none"));
+
+    Harness holiday(at("07:59:59"));
+    holiday.writeTables({{"list.mdb", {files("08:00:00", 3, {"$/a.wav"})}}});
+    holiday.start({"2026-12-14"});
+    QCOMPARE(holiday.scheduler->upcoming().has_value(), false);
   }
 
   void statusNamesTheTableInUse() {
