@@ -30,6 +30,8 @@ class Player : public QObject {
   void playbackError(const QString& path, const QString& message);
   /// There is nowhere to send sound: what plays would not be heard.
   void noAudioOutput(const QString& message);
+  /// Sound is heard again after noAudioOutput() was reported.
+  void audioOutputBack();
 };
 
 }  // namespace belvane
