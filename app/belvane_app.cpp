@@ -12,6 +12,7 @@
 #include "calendar/form_jieri.h"
 #include "calendar/form_option.h"
 #include "calendar/no_broadcast_day.h"
+#include "control/broadcast_bus.h"
 #include "core/program_folder.h"
 #include "editing/form2.h"
 #include "editing/form_test.h"
@@ -38,7 +39,7 @@ namespace belvane {
 // Declared in the order of their lives: what a window uses is made before it
 // and outlives it.
 struct BelvaneApp::Parts {
-  explicit Parts(const QString& folder);
+  Parts(const QString& folder, ScheduleControl* remoteSchedule);
 
   QString programFolder;
   bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
@@ -85,9 +86,11 @@ struct BelvaneApp::Parts {
   std::unique_ptr<ItemEditor> itemEditor;
   std::unique_ptr<form1> mainWindow;
   std::unique_ptr<ArrangementWindows> arrangement;
+  std::unique_ptr<BroadcastBus> control;
 };
 
-BelvaneApp::Parts::Parts(const QString& folder) : programFolder(folder) {
+BelvaneApp::Parts::Parts(const QString& folder, ScheduleControl* remoteSchedule)
+    : programFolder(folder) {
   EditorContext editorContext;
   editorContext.scratchPath = joinPath(programFolder, QLatin1String(kScratchTableName));
   editorContext.openPicker = [this](Form2& editor, int row) { pickers.open(editor, row); };
@@ -126,6 +129,7 @@ BelvaneApp::Parts::Parts(const QString& folder) : programFolder(folder) {
   // would let any one of them (an editor holding an item, a password being
   // hashed) keep the program, and the broadcast, alive.
   services.quit = [] { QCoreApplication::exit(0); };
+  services.remoteSchedule = remoteSchedule;
 
   mainWindow = std::make_unique<form1>(services);
   window = mainWindow.get();
@@ -139,9 +143,9 @@ BelvaneApp::Parts::Parts(const QString& folder) : programFolder(folder) {
   arrangement = std::make_unique<ArrangementWindows>(arrangementServices);
 }
 
-BelvaneApp::BelvaneApp(const QString& programFolder) {
+BelvaneApp::BelvaneApp(const QString& programFolder, ScheduleControl* remoteSchedule) {
   takeOverProgramFolder(programFolder);
-  m_parts = std::make_unique<Parts>(programFolder);
+  m_parts = std::make_unique<Parts>(programFolder, remoteSchedule);
 }
 
 BelvaneApp::~BelvaneApp() {
@@ -155,6 +159,7 @@ BelvaneApp::~BelvaneApp() {
   }
   for (const QPointer<QWidget>& widget : open) delete widget.data();
   const QString folder = m_parts->programFolder;
+  m_parts->control.reset();
   m_parts.reset();
   // The editor keeps the item it holds in the scratch table until OK or
   // Cancel; with the windows gone it goes back as Cancel would have put it.
@@ -173,5 +178,22 @@ void BelvaneApp::start(Showing showing) {
 }
 
 form1& BelvaneApp::mainWindow() { return *m_parts->mainWindow; }
+
+bool BelvaneApp::publishControl(QDBusConnection bus, QString* error) {
+  form1& window = *m_parts->mainWindow;
+  if (!window.broadcastsItself()) {
+    *error = QStringLiteral("the service broadcasting this folder offers it");
+    return false;
+  }
+  BroadcastBus::Host host;
+  host.scheduler = &window.scheduler();
+  host.player = &m_parts->player;
+  host.mixer = &m_parts->mixer;
+  host.programFolder = m_parts->programFolder;
+  host.activate = [&window] { window.restoreFromTray(); };
+  host.quit = [&window] { window.endProgram(); };
+  m_parts->control = std::make_unique<BroadcastBus>(host);
+  return m_parts->control->publish(bus, error);
+}
 
 }  // namespace belvane

@@ -1,18 +1,22 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QString>
 #include <memory>
 
 namespace belvane {
 
 class form1;
+class ScheduleControl;
 
 /// The whole Belvane program on one program folder: the platform parts, the
 /// main window and every window it opens, wired together. The caller holds
 /// the folder's broadcaster lock and runs the event loop.
 class BelvaneApp {
  public:
-  explicit BelvaneApp(const QString& programFolder);
+  /// With `remoteSchedule`, a service broadcasts for the folder and the
+  /// windows are its client: nothing plays or plans in this process.
+  explicit BelvaneApp(const QString& programFolder, ScheduleControl* remoteSchedule = nullptr);
   /// Closes every window, then puts an item still out for editing back into
   /// its table, so that nothing held by a window is lost on the way out.
   ~BelvaneApp();
@@ -25,6 +29,9 @@ class BelvaneApp {
   /// shown minimised, so that it can always be reached.
   void start(Showing showing = Showing::Window);
   form1& mainWindow();
+  /// Offers the broadcast's control interface on `bus` (a window that
+  /// broadcasts itself only); false, with `error` filled, when it cannot.
+  bool publishControl(QDBusConnection bus, QString* error);
 
  private:
   struct Parts;

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "app/belvane_app.h"
-#include "app/running_copy.h"
+#include "control/broadcast_client.h"
+#include "control/remote_schedule.h"
 #include "core/broadcaster_lock.h"
 #include "core/start_options.h"
 #include "core/text_table.h"
@@ -37,6 +38,29 @@ int refuseSecondCopy(const QString& programFolder) {
   if (hasScreen()) MessageBox::information(nullptr, message);
   if (!raised) qInfo("the broadcasting copy did not answer on the session bus");
   return 1;
+}
+
+/// Whether the copy that holds the folder is a service, which has no window
+/// to bring up: then this window becomes its client. A copy still starting
+/// appears on the bus within seconds.
+bool serviceBroadcasts(const QString& programFolder) {
+  constexpr int kStartingCopyWaitMs = 10000;
+  BroadcastClient client(QDBusConnection::sessionBus());
+  QString error;
+  if (!client.find(programFolder, kStartingCopyWaitMs, &error)) return false;
+  const QVariantMap status = client.status(&error);
+  return !status.isEmpty() && !status.value(QStringLiteral("Windowed")).toBool();
+}
+
+/// The windows on a folder that a service broadcasts for: they edit its
+/// tables and show its state, and the service alone rings.
+int runAsClientOfService(const QString& programFolder, BelvaneApp::Showing showing) {
+  qInfo().noquote() << LoadText(21013);
+  RemoteSchedule remote(QDBusConnection::sessionBus());
+  BelvaneApp belvane(programFolder, &remote);
+  belvane.start(showing);
+  remote.showIn(belvane.mainWindow());
+  return QApplication::exec();
 }
 
 int refuseStart(const QString& why) {
@@ -91,19 +115,23 @@ int main(int argc, char* argv[]) {
     return refuseStart(LoadText(21005).arg(QDir::toNativeSeparators(programFolder)));
   }
 
+  const BelvaneApp::Showing showing =
+      options.inTray ? BelvaneApp::Showing::InTray : BelvaneApp::Showing::Window;
   const BroadcasterLock lock(programFolder);
-  if (lock.state() == BroadcasterLock::State::HeldElsewhere) return refuseSecondCopy(programFolder);
+  if (lock.state() == BroadcasterLock::State::HeldElsewhere) {
+    if (serviceBroadcasts(programFolder)) return runAsClientOfService(programFolder, showing);
+    return refuseSecondCopy(programFolder);
+  }
   if (lock.state() == BroadcasterLock::State::Unavailable) {
     // Better a bell that might ring twice than no bell at all.
     qWarning().noquote() << "cannot lock the program folder against a second copy:" << lock.error();
   }
 
   BelvaneApp belvane(programFolder);
-  RunningCopy runningCopy(programFolder, [&belvane] { belvane.mainWindow().restoreFromTray(); });
+  belvane.start(showing);
   QString busError;
-  if (!runningCopy.publish(&busError)) {
-    qInfo().noquote() << "a copy started later cannot bring this window up:" << busError;
+  if (!belvane.publishControl(QDBusConnection::sessionBus(), &busError)) {
+    qInfo().noquote() << "belvanectl and a copy started later cannot reach this one:" << busError;
   }
-  belvane.start(options.inTray ? BelvaneApp::Showing::InTray : BelvaneApp::Showing::Window);
   return app.exec();
 }

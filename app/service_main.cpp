@@ -15,6 +15,7 @@
 #include "app/folder_takeover.h"
 #include "app/headless_broadcast.h"
 #include "app/systemd_service.h"
+#include "control/broadcast_bus.h"
 #include "core/broadcaster_lock.h"
 #include "core/start_options.h"
 #include "core/text_table.h"
@@ -106,7 +107,21 @@ int main(int argc, char* argv[]) {
   parts.endProgram = [] { QCoreApplication::exit(0); };
   parts.afterTick = [&systemd] { systemd.feedWatchdog(); };
   HeadlessBroadcast broadcast(parts);
+  BroadcastBus::Host busHost;
+  busHost.scheduler = &broadcast.scheduler();
+  busHost.player = &player;
+  busHost.mixer = &mixer;
+  busHost.programFolder = programFolder;
+  busHost.quit = [] { QCoreApplication::exit(0); };
+  BroadcastBus control(busHost);
   broadcast.start();
+  QString busError;
+  if (!control.publish(
+          options.systemBus ? QDBusConnection::systemBus() : QDBusConnection::sessionBus(),
+          &busError)) {
+    // The bells ring all the same; only belvanectl and the window cannot reach them.
+    qCWarning(lcService).noquote() << "no control interface on D-Bus:" << busError;
+  }
   systemd.notifyReady();
   qCInfo(lcService).noquote() << "broadcasting from" << QDir::toNativeSeparators(programFolder)
                               << "without a window, planned" << sinceStart.elapsed()

@@ -51,6 +51,8 @@ endforeach()
 foreach(target belvane_platform belvane_power belvane_mixer belvane_recording_core)
   belvane_forbid_links(${target} Qt6::Widgets belvane_widgets)
 endforeach()
+# The control interface and belvanectl run where there is no display.
+belvane_forbid_links(belvane_control Qt6::Widgets Qt6::Gui PkgConfig::GST belvane_platform)
 # The service runs where there is no display.
 belvane_forbid_links(belvane-service Qt6::Widgets Qt6::Gui belvane_widgets)
 # The windows of the subsystems sit below the main window.

@@ -14,6 +14,7 @@ namespace {
 const QString kFolderOption = QStringLiteral("folder");
 const QString kTrayOption = QStringLiteral("tray");
 const QString kHeadlessOption = QStringLiteral("headless");
+const QString kSystemBusOption = QStringLiteral("system-bus");
 
 // A folder that cannot take a new file (a lock, a table) is refused before
 // anything is tried in it.
@@ -37,6 +38,7 @@ bool parseStartOptions(QCommandLineParser& parser, const QStringList& arguments,
   parser.addOption(QCommandLineOption(kFolderOption, LoadText(21007), QStringLiteral("folder")));
   parser.addOption(QCommandLineOption(kTrayOption, LoadText(21008)));
   parser.addOption(QCommandLineOption(kHeadlessOption, LoadText(21011)));
+  parser.addOption(QCommandLineOption(kSystemBusOption, LoadText(21014)));
   if (!parser.parse(arguments)) {
     *error = parser.errorText();
     return false;
@@ -50,6 +52,7 @@ bool parseStartOptions(QCommandLineParser& parser, const QStringList& arguments,
   if (parser.isSet(kFolderOption) && options->folder.isNull()) options->folder = QLatin1String("");
   options->inTray = parser.isSet(kTrayOption);
   options->headless = parser.isSet(kHeadlessOption);
+  options->systemBus = parser.isSet(kSystemBusOption);
   return true;
 }
 

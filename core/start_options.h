@@ -15,6 +15,8 @@ struct StartOptions {
   bool inTray = false;
   /// Broadcast without any window, as a service of the system's.
   bool headless = false;
+  /// Offer the control interface on the system bus, not the session's.
+  bool systemBus = false;
 };
 
 /// The exit code of a start refused for what its command line says.

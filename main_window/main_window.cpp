@@ -25,6 +25,7 @@
 #include "core/player.h"
 #include "core/program_folder.h"
 #include "core/program_table_model.h"
+#include "core/schedule_control.h"
 #include "core/settings_file.h"
 #include "core/text_table.h"
 #include "platform/second_ticker.h"
@@ -47,13 +48,35 @@ QIcon themedIcon(const QWidget* widget, const char* themeName, QStyle::StandardP
 
 }  // namespace
 
+/// The scheduler of this process, as the windows drive it.
+class form1::LocalScheduleControl final : public ScheduleControl {
+ public:
+  explicit LocalScheduleControl(Scheduler& scheduler) : m_scheduler(scheduler) {}
+  QString tablePath() const override { return m_scheduler.tablePath(); }
+  void useTable(const QString& path) override { m_scheduler.setTablePath(path); }
+  void selectDayTable() override { m_scheduler.SelectDayTable(); }
+  void restartSchedule() override { m_scheduler.RestartSchedule(); }
+  void replanIfIdle() override { m_scheduler.replanIfIdle(); }
+  bool noBroadcastToday() const override { return m_scheduler.noBroadcastToday(); }
+
+ private:
+  Scheduler& m_scheduler;
+};
+
 form1::form1(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), m_services(std::move(services)) {
   setObjectName(QStringLiteral("form1"));
-  m_scheduler =
-      std::make_unique<Scheduler>(*m_services.clock, *m_services.player, *m_services.mixer, *this,
-                                  m_services.programFolder, this);
-  if (m_services.isNoBroadcastDay) m_scheduler->setNoBroadcastDecider(m_services.isNoBroadcastDay);
+  if (m_services.remoteSchedule) {
+    m_control = m_services.remoteSchedule;
+  } else {
+    m_scheduler =
+        std::make_unique<Scheduler>(*m_services.clock, *m_services.player, *m_services.mixer, *this,
+                                    m_services.programFolder, this);
+    if (m_services.isNoBroadcastDay)
+      m_scheduler->setNoBroadcastDecider(m_services.isNoBroadcastDay);
+    m_localControl = std::make_unique<LocalScheduleControl>(*m_scheduler);
+    m_control = m_localControl.get();
+  }
   // quit() would ask every window to close, and any one of them may refuse.
   if (!m_services.quit) m_services.quit = [] { QCoreApplication::exit(0); };
   connect(m_services.player, &Player::noAudioOutput, this, &form1::showPlayingProgram);
@@ -62,6 +85,8 @@ form1::form1(MainWindowServices services, QWidget* parent)
 }
 
 form1::~form1() = default;
+
+bool form1::NoBroadcastToday() const { return m_control->noBroadcastToday(); }
 
 void form1::buildControls() {
   setWindowIcon(themedIcon(this, "audio-volume-high", QStyle::SP_MediaVolume));
@@ -213,8 +238,39 @@ void form1::startUp() {
     m_baohu->setEnabled(false);
     m_bubaohu->setEnabled(false);
   }
-  const BroadcastStart start = startBroadcast(*m_scheduler, *m_services.mixer, *m_services.clock,
-                                              folder, m_services.isNoBroadcastDay);
+  if (m_scheduler) {
+    startLocalBroadcast();
+  } else {
+    // The service broadcasts; this window only shows its table and state.
+    m_holidayAction = SettingsFile::readFirstItem(
+        joinPath(folder, QLatin1String(kHolidayActionFile)), QStringLiteral("3"));
+    m_table.setDatabaseName(m_control->tablePath());
+    m_table.refresh();
+    reloadGrid();
+  }
+  updateClockPanels();
+  if (m_tray) m_tray->show();
+  if (m_services.runTimers) {
+    m_ticker = std::make_unique<SecondTicker>();
+    connect(m_ticker.get(), &SecondTicker::tick, this, [this] {
+      if (m_scheduler) m_scheduler->tick();
+      // Nobody sees the clock of a window hidden in the notification area or
+      // minimised; painting it every second would be most of what the idle
+      // program costs. It is brought up to date when the window comes back.
+      if (isVisible() && !isMinimized()) updateClockPanels();
+      // A new day may bring another table.
+      if (m_control->tablePath() != m_table.databaseName()) showScheduleTable();
+    });
+    m_ticker->start();
+    // As soon as the event loop runs: an item under way is heard at once.
+    if (m_scheduler) QTimer::singleShot(0, this, [this] { m_scheduler->joinItemUnderWay(); });
+  }
+}
+
+void form1::startLocalBroadcast() {
+  const BroadcastStart start =
+      startBroadcast(*m_scheduler, *m_services.mixer, *m_services.clock, m_services.programFolder,
+                     m_services.isNoBroadcastDay);
   m_holidayAction = start.holidayAction;
   m_table.setDatabaseName(m_scheduler->tablePath());
   m_table.refresh();
@@ -225,39 +281,22 @@ void form1::startUp() {
   }
   reloadGrid();
   m_scheduler->setDayWatchEnabled(true);
-  updateClockPanels();
-  if (m_tray) m_tray->show();
-  if (m_services.runTimers) {
-    m_ticker = std::make_unique<SecondTicker>();
-    connect(m_ticker.get(), &SecondTicker::tick, this, [this] {
-      m_scheduler->tick();
-      // Nobody sees the clock of a window hidden in the notification area or
-      // minimised; painting it every second would be most of what the idle
-      // program costs. It is brought up to date when the window comes back.
-      if (isVisible() && !isMinimized()) updateClockPanels();
-      // A new day may bring another table.
-      if (m_scheduler->tablePath() != m_table.databaseName()) showScheduleTable();
-    });
-    m_ticker->start();
-    // As soon as the event loop runs: an item under way is heard at once.
-    QTimer::singleShot(0, this, [this] { m_scheduler->joinItemUnderWay(); });
-  }
 }
 
 void form1::showScheduleTable() {
-  m_table.setDatabaseName(m_scheduler->tablePath());
+  m_table.setDatabaseName(m_control->tablePath());
   m_table.refresh();
   reloadGrid();
 }
 
 void form1::bindTable(const QString& path) {
-  m_scheduler->setTablePath(path);
+  m_control->useTable(path);
   showScheduleTable();
 }
 
 void form1::releaseTable() { m_table.close(); }
 
-void form1::restartSchedule() { m_scheduler->RestartSchedule(); }
+void form1::restartSchedule() { m_control->restartSchedule(); }
 
 void form1::reloadGrid() {
   m_model->reload();
@@ -412,7 +451,7 @@ void form1::enableEditingIfAnyRow() {
 void form1::setMuteButtonDisabled(bool disabled) { m_mute->setEnabled(!disabled); }
 
 void form1::selectDayTableAndReload() {
-  m_scheduler->SelectDayTable();
+  m_control->selectDayTable();
   showScheduleTable();
 }
 
@@ -466,7 +505,7 @@ void form1::deleteSelectedItem() {
     m_edit->setEnabled(false);
   }
   // A deleted item that was planned next must not ring.
-  m_scheduler->replanIfIdle();
+  m_control->replanIfIdle();
 }
 
 void form1::toggleMute() {
@@ -527,7 +566,7 @@ void form1::editorChangedTable() {
 void form1::editorFinished() {
   // Re-planned whatever the edit was, so that a moved or deleted item does
   // not ring at its old time from the scheduler's copy.
-  m_scheduler->replanIfIdle();
+  m_control->replanIfIdle();
 }
 
 void form1::restoreFromTray() {

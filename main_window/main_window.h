@@ -24,6 +24,7 @@ class Clock;
 class Mixer;
 class Player;
 class ProgramTableModel;
+class ScheduleControl;
 class SecondTicker;
 
 /// What the main window is given: the platform parts it drives and the
@@ -59,6 +60,9 @@ struct MainWindowServices {
   std::function<void(EditorHost& host, bool forEdit)> openItemEditor;
   /// Ends the program at once.
   std::function<void()> quit;
+  /// Set when a service broadcasts for the folder: the window is its client,
+  /// asks it to re-plan after edits and shows its state; no scheduler runs here.
+  ScheduleControl* remoteSchedule = nullptr;
 };
 
 /// The main window: the day's table in a grid, the toolbar, the menus, the
@@ -76,7 +80,9 @@ class form1 : public QMainWindow,
   /// Everything that happens when the window loads, in its order.
   void startUp();
 
+  /// The scheduler of this process; only while the window broadcasts itself.
   Scheduler& scheduler() { return *m_scheduler; }
+  bool broadcastsItself() const { return bool(m_scheduler); }
   /// The cursor that the grid shows and the editor edits; the scheduler
   /// reads the same file through a copy of its own.
   TableCursor& table() { return m_table; }
@@ -113,7 +119,7 @@ class form1 : public QMainWindow,
   void enableEditingIfRows() override;
   void enableEditingIfAnyRow() override;
   void setMuteButtonDisabled(bool disabled) override;
-  bool NoBroadcastToday() const { return m_scheduler->noBroadcastToday(); }
+  bool NoBroadcastToday() const;
   const QString& HolidayAction() const { return m_holidayAction; }
   int ShutdownMode() const { return 8; }
   bool DlgMuteHaveShow = false;
@@ -154,6 +160,9 @@ class form1 : public QMainWindow,
   void showEvent(QShowEvent* event) override;
 
  private:
+  class LocalScheduleControl;
+
+  void startLocalBroadcast();
   void buildControls();
   void setCaptions();
   void setEditingMenus(bool enabled);
@@ -167,6 +176,8 @@ class form1 : public QMainWindow,
 
   MainWindowServices m_services;
   std::unique_ptr<Scheduler> m_scheduler;
+  std::unique_ptr<LocalScheduleControl> m_localControl;
+  ScheduleControl* m_control = nullptr;
   TableCursor m_table;
   std::unique_ptr<SecondTicker> m_ticker;
   ProgramTableModel* m_model = nullptr;
