@@ -66,23 +66,28 @@ void RemoteSchedule::onFailure(const QString& title, const QString& reason) {
 
 void RemoteSchedule::showState() {
   if (!m_view) return;
+  QString shown;
   if (m_serviceGone) {
-    m_view->showPlayingProgram(LoadText(21012));
-    return;
-  }
-  m_view->showTableName(m_state.value(QStringLiteral("TableInUse")).toString());
-  const QString output = m_state.value(QStringLiteral("OutputState")).toString();
-  const QString playing = m_state.value(QStringLiteral("PlayingItem")).toString();
-  const QString ringing = m_state.value(QStringLiteral("Ringing")).toString();
-  if (output.startsWith(QLatin1String("missing"))) {
-    m_view->showPlayingProgram(output.section(QLatin1String(": "), 1));
-  } else if (!playing.isEmpty()) {
-    m_view->showPlayingProgram(LoadText(1046) + playing);
-  } else if (!ringing.isEmpty()) {
-    m_view->showPlayingProgram(LoadText(1046) + QFileInfo(ringing).fileName());
+    shown = LoadText(21012);
   } else {
-    m_view->showPlayingProgram(LoadText(1033));
+    m_view->showTableName(m_state.value(QStringLiteral("TableInUse")).toString());
+    const QString output = m_state.value(QStringLiteral("OutputState")).toString();
+    const QString playing = m_state.value(QStringLiteral("PlayingItem")).toString();
+    const QString ringing = m_state.value(QStringLiteral("Ringing")).toString();
+    if (output.startsWith(QLatin1String("missing"))) {
+      shown = output.section(QLatin1String(": "), 1);
+    } else if (!playing.isEmpty()) {
+      shown = LoadText(1046) + playing;
+    } else if (!ringing.isEmpty()) {
+      shown = LoadText(1046) + QFileInfo(ringing).fileName();
+    } else {
+      shown = LoadText(1033);
+    }
   }
+  if (shown == m_shown) return;
+  m_shown = shown;
+  qCInfo(lcRemote).noquote() << "the service's state:" << shown;
+  m_view->showPlayingProgram(shown);
 }
 
 void RemoteSchedule::callService(const QString& method, const QVariantList& arguments) {

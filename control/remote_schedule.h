@@ -48,6 +48,7 @@ class RemoteSchedule : public QObject, public ScheduleControl {
   BroadcastView* m_view = nullptr;
   QVariantMap m_state;
   bool m_serviceGone = false;
+  QString m_shown;
 };
 
 }  // namespace belvane

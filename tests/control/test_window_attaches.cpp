@@ -1,0 +1,133 @@
+// The real programs on a private sound server and bus: a window started
+// while the service broadcasts on its folder attaches to it instead of
+// ringing a second time, and a service killed outright leaves the folder
+// free for the next one at once.
+
+#include <QDateTime>
+#include <QTest>
+
+#include "../app/program_run.h"
+#include "support/private_bus.h"
+#include "support/pulse_rig.h"
+#include "support/temp_program_folder.h"
+#include "support/test_media.h"
+#include "support/timing_slack.h"
+#include "support/wav_clip.h"
+
+using namespace belvane;
+using namespace belvane::test;
+
+namespace {
+
+constexpr double kLoud = 0.05;
+constexpr int kBridgeMs = 500 * kTimingSlack;
+const QDate kMonday(2026, 12, 14);
+
+/// Everything a run said, kept across reads.
+struct Said {
+  ProgramRun& run;
+  QString all;
+  const QString& now() {
+    all += run.output();
+    return all;
+  }
+};
+
+}  // namespace
+
+class TestWindowAttaches : public QObject {
+  Q_OBJECT
+
+  PulseRig m_rig;
+  PrivateBus m_bus;
+
+ private Q_SLOTS:
+  void initTestCase() {
+    BELVANE_START_PULSE_RIG_OR_SKIP(m_rig);
+    BELVANE_START_PRIVATE_BUS_OR_SKIP(m_bus);
+    if (ProgramRun::fakeTimeLibrary().isEmpty()) QSKIP("libfaketime is not installed");
+  }
+
+  void aWindowAttachesToTheServiceAndOnlyTheServiceRings() {
+    TempProgramFolder folder;
+    ProgramItem first = makeItem(QStringLiteral("08:00:03"), 2, QStringLiteral("First"));
+    first.file1 = folder.file(QStringLiteral("first.wav"));
+    QVERIFY(writeSineWav(first.file1, 440, 3000));
+    ProgramItem second = makeItem(QStringLiteral("08:00:10"), 2, QStringLiteral("Second"));
+    second.file1 = folder.file(QStringLiteral("second.wav"));
+    QVERIFY(writeSineWav(second.file1, 660, 3000));
+    folder.writeTable(QStringLiteral("list.mdb"), {first, second});
+
+    const QString recording = folder.file(QStringLiteral("heard.wav"));
+    QString error;
+    QVERIFY2(m_rig.startRecording(recording, &error), qPrintable(error));
+    const qint64 recordingStartMs = QDateTime::currentMSecsSinceEpoch();
+    ProgramRun service;
+    QVERIFY2(service.start(QStringLiteral(BELVANE_SERVICE_BINARY), folder.path(),
+                           QDateTime(kMonday, QTime(8, 0)), m_bus.address(), &error),
+             qPrintable(error));
+    Said serviceSaid{service};
+    QTRY_VERIFY_WITH_TIMEOUT(serviceSaid.now().contains(QStringLiteral("broadcasting from")),
+                             10000);
+    auto waitUntilFake = [&service](QTime time) {
+      QTest::qWait(int(std::max<qint64>(0, service.fakeTimeAt(QDateTime::currentMSecsSinceEpoch())
+                                               .msecsTo(QDateTime(kMonday, time)))));
+    };
+
+    // Its clock 1.5 s ahead, so that a bell it rang would be heard apart.
+    ProgramRun window;
+    QVERIFY2(window.start(QStringLiteral(BELVANE_BINARY), folder.path(),
+                          service.fakeTimeAt(QDateTime::currentMSecsSinceEpoch() + 1500),
+                          m_bus.address(), &error),
+             qPrintable(error));
+    Said windowSaid{window};
+    waitUntilFake(QTime(8, 0, 6));
+    QVERIFY2(windowSaid.now().contains(QStringLiteral("The Belvane service broadcasts")),
+             qPrintable(windowSaid.all));
+    QVERIFY2(windowSaid.now().contains(QStringLiteral("state: The playing program:First")),
+             qPrintable(windowSaid.all));
+
+    const qint64 killedAtMs = QDateTime::currentMSecsSinceEpoch();
+    service.kill();
+    ProgramRun next;
+    QVERIFY2(next.start(QStringLiteral(BELVANE_SERVICE_BINARY), folder.path(),
+                        service.fakeTimeAt(killedAtMs), m_bus.address(), &error),
+             qPrintable(error));
+    waitUntilFake(QTime(8, 0, 14));
+    const QString nextSaid = next.output();
+    QVERIFY2(windowSaid.now().contains(QStringLiteral("service broadcasting this folder is back")),
+             qPrintable(windowSaid.all));
+    QVERIFY2(windowSaid.now().contains(QStringLiteral("state: The playing program:Second")),
+             qPrintable(windowSaid.all));
+    QVERIFY2(window.stop(), qPrintable(windowSaid.now()));
+    QVERIFY2(next.stop(), qPrintable(nextSaid));
+    QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
+
+    std::optional<WavClip> clip = WavClip::read(recording, &error);
+    QVERIFY2(clip, qPrintable(error));
+    const qint64 clipStartFakeMs = recordingStartMs - service.realStartMs();
+    const QVector<WavClip::Span> spans = clip->soundingSpans(kLoud, kBridgeMs);
+    QStringList heard;
+    for (const WavClip::Span& span : spans) {
+      heard << QStringLiteral("%1-%2 s at %3 Hz")
+                   .arg((clipStartFakeMs + span.fromMs) / 1000.0, 0, 'f', 2)
+                   .arg((clipStartFakeMs + span.toMs) / 1000.0, 0, 'f', 2)
+                   .arg(clip->dominantFrequencyHz(span.fromMs + 100, span.fromMs + 900), 0, 'f', 0);
+    }
+    const QString all = heard.join(QStringLiteral(", ")) + QStringLiteral("\nservice said:\n") +
+                        serviceSaid.all + nextSaid;
+    // Each bell once, from the service, on its second: none from the window.
+    QVERIFY2(spans.size() == 2, qPrintable(all));
+    const double expectedHz[] = {440, 660};
+    const double expectedFromS[] = {4, 11};
+    for (int i = 0; i < 2; ++i) {
+      const double from = (clipStartFakeMs + spans[i].fromMs) / 1000.0;
+      QVERIFY2(from >= expectedFromS[i] - 0.15 && from <= expectedFromS[i] + 0.75, qPrintable(all));
+      const double hz = clip->dominantFrequencyHz(spans[i].fromMs + 100, spans[i].fromMs + 900);
+      QVERIFY2(qAbs(hz - expectedHz[i]) < expectedHz[i] * 0.03, qPrintable(all));
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TestWindowAttaches)
+#include "test_window_attaches.moc"
