@@ -214,6 +214,7 @@ bool GstPlayer::startDecodedAhead(const QString& absolutePath) {
     return false;
   }
   QString error;
+  m_entryOnSilence = false;
   if (m_playingAhead->start([this](GstMessage* message) { handleBusMessage(message); }, &error)) {
     return true;
   }
@@ -250,6 +251,7 @@ GstPlayer::Started GstPlayer::startEntry(const QString& path) {
   if (uri.isEmpty()) return {false, uriError, false};
 
   g_object_set(m_playbin.get(), "uri", uri.constData(), nullptr);
+  m_entryOnSilence = false;
   const GstStateChangeReturn change = gst_element_set_state(m_playbin.get(), GST_STATE_PLAYING);
   if (change == GST_STATE_CHANGE_ASYNC) m_startWatchdog.start();
   if (change != GST_STATE_CHANGE_FAILURE) return {true, {}, false};
@@ -259,6 +261,7 @@ GstPlayer::Started GstPlayer::startEntry(const QString& path) {
   const gst::BusPtr bus(gst_element_get_bus(m_playbin.get()));
   while (const gst::MessagePtr message{gst_bus_pop(bus.get())}) {
     if (isFallbackToSilence(message.get())) {
+      m_entryOnSilence = true;
       reportNoAudioOutput(parseReport(message.get()).text);
     } else if (!haveError && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
       const Report report = parseReport(message.get());
@@ -274,6 +277,7 @@ bool GstPlayer::continueAfterFailure(const QString& error, bool outputFailed) {
   stopPipeline();
   const QString entry = m_entries.value(m_entryIndex);
   if (outputFailed) {
+    m_entryOnSilence = true;
     reportNoAudioOutput(error);
   } else if (m_isPlaylist) {
     qCWarning(lcPlayer) << "skipping" << entry << "in playlist" << m_fileName << ":" << error;
@@ -292,15 +296,34 @@ void GstPlayer::reportNoAudioOutput(const QString& message) {
   if (m_noOutputReported) return;
   m_noOutputReported = true;
   const QString text = tr("No audio output: %1").arg(message);
-  qCWarning(lcPlayer) << text;
-  deliver([this, text] { Q_EMIT noAudioOutput(text); });
+  qCWarning(lcPlayer).noquote() << text;
+  deliver([this, text] {
+    m_outputMissing = true;
+    Q_EMIT noAudioOutput(text);
+  });
+}
+
+// The outage ends, as far as the owner knows, only once it has been told of
+// it: a report dropped with its file leaves nothing to take back, and the
+// news that the output is back, dropped with its file, waits for the next.
+void GstPlayer::noteEntryHeard() {
+  deliver([this] {
+    if (!m_outputMissing) return;
+    m_outputMissing = false;
+    qCInfo(lcPlayer) << "the audio output is back";
+    Q_EMIT audioOutputBack();
+  });
 }
 
 void GstPlayer::handleBusMessage(GstMessage* message) {
   if (m_fileName.isEmpty() || m_entryIndex >= m_entries.size()) return;
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ASYNC_DONE:
-      if (GST_MESSAGE_SRC(message) == GST_OBJECT(m_playbin.get())) m_startWatchdog.stop();
+      // From the playbin or the output of a file decoded ahead: the entry
+      // has started, on whatever output was found for it.
+      if (GST_OBJECT_PARENT(GST_MESSAGE_SRC(message)) != nullptr) break;
+      m_startWatchdog.stop();
+      if (!m_entryOnSilence) noteEntryHeard();
       break;
     case GST_MESSAGE_EOS:
       m_anyEntryPlayed = true;
@@ -315,6 +338,7 @@ void GstPlayer::handleBusMessage(GstMessage* message) {
     case GST_MESSAGE_WARNING: {
       const Report report = parseReport(message);
       if (isFallbackToSilence(message)) {
+        m_entryOnSilence = true;
         reportNoAudioOutput(report.text);
       } else {
         qCWarning(lcPlayer) << "while playing" << m_entries.value(m_entryIndex) << ":"

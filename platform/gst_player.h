@@ -25,7 +25,10 @@ namespace belvane {
 /// When there is no real audio output, noAudioOutput() is emitted once per
 /// setFileName(); if the output merely fell back to a silent sink the file
 /// still plays to its end, so that timing continues, while an output that
-/// cannot be opened at all also ends the file with playbackError().
+/// cannot be opened at all also ends the file with playbackError(). Every
+/// file looks for the real output afresh, so that one that appears (a sound
+/// server started after the program) is used from the next file on, and
+/// audioOutputBack() says so once.
 /// After the end or an error, fileName() still names the file.
 class GstPlayer final : public Player {
   Q_OBJECT
@@ -71,6 +74,7 @@ class GstPlayer final : public Player {
   Started startEntry(const QString& path);
   bool continueAfterFailure(const QString& error, bool outputFailed);
   void reportNoAudioOutput(const QString& message);
+  void noteEntryHeard();
   void stopPipeline();
   void deliver(std::function<void()> emitSignal);
 
@@ -92,6 +96,8 @@ class GstPlayer final : public Player {
   bool m_anyEntryPlayed = false;
   QString m_lastEntryError;
   bool m_noOutputReported = false;
+  bool m_entryOnSilence = false;  // the entry playing went to no real output
+  bool m_outputMissing = false;   // noAudioOutput() was the last word on the output
 
   // Counts setFileName() calls, so that a signal queued for a file that has
   // since been replaced or stopped is dropped.

@@ -109,10 +109,12 @@ class NotifySocket {
 };
 
 /// The service started as systemd would, through a shell that hands it its
-/// own process id as WATCHDOG_PID and then becomes it.
+/// own process id as WATCHDOG_PID and then becomes it; `extra` is added to
+/// its environment.
 std::unique_ptr<QProcess> startService(const QString& folder, const QString& notifySocket,
-                                       const QString& bus) {
+                                       const QString& bus, const QProcessEnvironment& extra = {}) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(extra);
   for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     environment.remove(QLatin1String(display));
   }
@@ -245,6 +247,79 @@ class TestBelvaneService : public QObject {
     QCOMPARE(service->exitStatus(), QProcess::NormalExit);
     QCOMPARE(service->exitCode(), 0);
     QVERIFY2(systemd.waitFor("STOPPING=1", 1000), "no STOPPING=1 on the way out");
+  }
+
+  // Started before any sound server, as when the service wins the race at
+  // boot: the schedule keeps its time, an item due while no server runs is
+  // reported as not heard, and the first item due after the server came up
+  // is heard on its second.
+  void playsOnceTheSoundServerComesUp() {
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const QDateTime firstDue = QDateTime::fromMSecsSinceEpoch(nowMs - nowMs % 1000 + 6000);
+    const QDateTime secondDue = firstDue.addSecs(8);
+    if (secondDue.addSecs(5).date() != firstDue.date()) QSKIP("too close to midnight");
+    const auto waitUntil = [](const QDateTime& moment) {
+      QTest::qWait(int(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(moment))));
+    };
+
+    TempProgramFolder folder;
+    ProgramItem unheard = makeItem(firstDue.time().toString(QStringLiteral("HH:mm:ss")), 2,
+                                   QStringLiteral("Before the server"));
+    unheard.file1 = folder.file(QStringLiteral("before.wav"));
+    QVERIFY(writeSineWav(unheard.file1, 440, 2000));
+    ProgramItem heard = makeItem(secondDue.time().toString(QStringLiteral("HH:mm:ss")), 2,
+                                 QStringLiteral("After the server"));
+    heard.file1 = folder.file(QStringLiteral("after.wav"));
+    QVERIFY(writeSineWav(heard.file1, kToneHz, 4000));
+    folder.writeTable(QStringLiteral("list.mdb"), {unheard, heard});
+
+    // The sound server's socket, where nothing listens yet, and an ALSA with
+    // no device at all: a sound card of the machine's own must not take the
+    // place of the missing server.
+    const QString serverSocket = m_sockets.filePath(QStringLiteral("late-pulse"));
+    const QString noAlsa = m_sockets.filePath(QStringLiteral("no-alsa.conf"));
+    QFile alsaConfig(noAlsa);
+    QVERIFY(alsaConfig.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    alsaConfig.close();
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + serverSocket);
+    extra.insert(QStringLiteral("ALSA_CONFIG_PATH"), noAlsa);
+
+    PulseRig lateServer;
+    NotifySocket systemd;
+    QString error;
+    QVERIFY2(systemd.open(m_sockets.filePath(QStringLiteral("notify-e")), &error),
+             qPrintable(error));
+    std::unique_ptr<QProcess> service = startService(folder.path(), systemd.path(), noBus(), extra);
+    const ShowOutputOnFailure showOutput{*service};
+    QVERIFY2(systemd.waitFor("READY=1", 10000), "no READY=1 from the service");
+
+    waitUntil(firstDue.addMSecs(3500));
+    QString said = QString::fromLocal8Bit(service->readAll());
+    QVERIFY2(service->state() == QProcess::Running, qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("No audio output")), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("output is back")), qPrintable(said));
+
+    QVERIFY2(lateServer.start(&error, serverSocket), qPrintable(error));
+    const QString recording = folder.file(QStringLiteral("heard.wav"));
+    QVERIFY2(lateServer.startRecording(recording, &error), qPrintable(error));
+    const qint64 recordingStartMs = QDateTime::currentMSecsSinceEpoch();
+    waitUntil(secondDue.addMSecs(3500));
+    QVERIFY2(lateServer.stopRecording(&error), qPrintable(error));
+    said += QString::fromLocal8Bit(service->readAll());
+    QVERIFY2(service->state() == QProcess::Running, qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("output is back")), qPrintable(said));
+
+    std::optional<WavClip> clip = WavClip::read(recording, &error);
+    QVERIFY2(clip, qPrintable(error));
+    const std::optional<double> onsetMs = clip->firstTimeAboveMs(kLoud);
+    QVERIFY2(onsetMs, qPrintable(QStringLiteral("nothing was heard\n") + said));
+    const double onsetAfterDueMs = recordingStartMs + *onsetMs - secondDue.toMSecsSinceEpoch();
+    QVERIFY2(onsetAfterDueMs > 700 && onsetAfterDueMs < 2500,
+             qPrintable(QStringLiteral("heard %1 ms after its time").arg(onsetAfterDueMs)));
+    QCOMPARE_GT(clip->dominantFrequencyHz(*onsetMs + 100, *onsetMs + 900), kToneHz - 20);
+    QCOMPARE_LT(clip->dominantFrequencyHz(*onsetMs + 100, *onsetMs + 900), kToneHz + 20);
+    stopProcess(*service);
   }
 
   // On a no-broadcast day set to close Belvane, nobody is there to cancel

@@ -512,6 +512,66 @@ class TestGstPlayer : public QObject {
     QCOMPARE(failed.count(), expectedErrors);
   }
 
+  // Each file looks for the output afresh: every file played while there is
+  // none is reported and keeps its time; the first one after the output came
+  // back (a sound server started after the program) is heard and says so,
+  // once.
+  void usesTheOutputAgainOnceItIsBack_data() {
+    QTest::addColumn<bool>("prepared");
+    QTest::newRow("started at once") << false;
+    QTest::newRow("decoded ahead") << true;
+  }
+  void usesTheOutputAgainOnceItIsBack() {
+    QFETCH(bool, prepared);
+    GstPlayer player;
+    QSignalSpy ended(&player, &Player::endOfFile);
+    QSignalSpy failed(&player, &Player::playbackError);
+    QSignalSpy silent(&player, &Player::noAudioOutput);
+    QSignalSpy back(&player, &Player::audioOutputBack);
+    const auto play = [&](const char* name) {
+      if (prepared) {
+        player.prepare(media(name));
+        QTest::qWait(300);
+      }
+      const qsizetype endsBefore = ended.count();
+      player.setFileName(media(name));
+      return QTest::qWaitFor([&] { return ended.count() > endsBefore || !failed.isEmpty(); },
+                             kEndTimeoutMs);
+    };
+    QVERIFY(play("a440.wav"));
+    QCOMPARE(back.count(), 0);  // nothing was missing
+    {
+      // No sound server, and no other output to fall back on.
+      const AudioSinksHidden hidden;
+      const QByteArray server = qgetenv("PULSE_SERVER");
+      const auto restore = qScopeGuard([&] { qputenv("PULSE_SERVER", server); });
+      qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(media("no-server")));
+      QVERIFY(play("a440.wav"));
+      QVERIFY(play("a880.wav"));
+    }
+    QCOMPARE(silent.count(), 2);
+    QCOMPARE(back.count(), 0);
+
+    QString error;
+    QVERIFY2(startHearing(&error), qPrintable(error));
+    QVERIFY(play("tone.wav"));
+    const std::optional<WavClip> heard = stopHearing(&error);
+    QVERIFY2(heard, qPrintable(error));
+    QCOMPARE(back.count(), 1);
+    const auto start = heard->firstTimeAboveMs(kHeardRms);
+    const auto end = heard->lastTimeAboveMs(kHeardRms);
+    QVERIFY2(start && end, "nothing was heard once the output was back");
+    const double hz = heard->dominantFrequencyHz(*start + 50, *end - 50);
+    QVERIFY2(qAbs(hz - kToneHz) < 0.03 * kToneHz, qPrintable(QString("heard %1 Hz").arg(hz)));
+
+    QVERIFY(play("a440.wav"));
+    QTest::qWait(100);
+    QCOMPARE(back.count(), 1);
+    QCOMPARE(silent.count(), 2);
+    QVERIFY2(failed.isEmpty(), qPrintable(firstError(failed)));
+    QCOMPARE(ended.count(), 5);
+  }
+
   // What is heard stops when the player goes away in the middle of a file.
   void destroyingWhilePlayingSilencesTheOutput() {
     QVERIFY(writeSineWav(media("longer440.wav"), 440, 20000));

@@ -45,14 +45,14 @@ PulseRig::~PulseRig() {
 
 QString PulseRig::serverAddress() const { return QStringLiteral("unix:") + m_socket; }
 
-bool PulseRig::start(QString* error) {
+bool PulseRig::start(QString* error, const QString& socketPath) {
   if (!m_dir.isValid()) {
     *error = QStringLiteral("PulseRig: no temporary folder: ") + m_dir.errorString();
     return false;
   }
   const QDir dir(m_dir.path());
   for (const char* sub : {"runtime", "home", "state"}) dir.mkpath(QLatin1String(sub));
-  m_socket = dir.filePath(QStringLiteral("runtime/native"));
+  m_socket = socketPath.isEmpty() ? dir.filePath(QStringLiteral("runtime/native")) : socketPath;
   const QString script = dir.filePath(QStringLiteral("rig.pa"));
   const QString clientConfig = dir.filePath(QStringLiteral("client.conf"));
   const QByteArray commands =

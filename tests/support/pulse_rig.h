@@ -38,8 +38,11 @@ class PulseRig {
   PulseRig& operator=(const PulseRig&) = delete;
 
   /// Starts the server and points this process at it. False, with the reason
-  /// in `error`, when it cannot start.
-  bool start(QString* error);
+  /// in `error`, when it cannot start. The server listens on `socketPath`
+  /// when one is given, so that a program can be pointed at it before it
+  /// runs (as at a sound server that comes up after the program); by default
+  /// on a socket in the rig's own folder.
+  bool start(QString* error, const QString& socketPath = {});
   /// "unix:" and the socket's path.
   QString serverAddress() const;
   /// The server's process id, or 0 when it does not run.
