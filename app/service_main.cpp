@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <memory>
 
 #include "app/folder_takeover.h"
 #include "app/headless_broadcast.h"
@@ -29,6 +31,47 @@
 using namespace belvane;
 
 namespace {
+
+constexpr int kFolderRetryMs = 2000;
+
+/// The broadcast's parts, made once the service holds the program folder.
+struct ServiceBroadcast {
+  ServiceBroadcast(const QString& programFolder, SystemdService& systemd, bool onSystemBus) {
+    HeadlessBroadcast::Parts parts;
+    parts.clock = &clock;
+    parts.player = &player;
+    parts.mixer = &mixer;
+    parts.power = &power;
+    parts.programFolder = programFolder;
+    parts.endProgram = [] { QCoreApplication::exit(0); };
+    parts.afterTick = [&systemd] { systemd.feedWatchdog(); };
+    broadcast = std::make_unique<HeadlessBroadcast>(parts);
+    BroadcastBus::Host host;
+    host.scheduler = &broadcast->scheduler();
+    host.player = &player;
+    host.mixer = &mixer;
+    host.programFolder = programFolder;
+    host.quit = [] { QCoreApplication::exit(0); };
+    control = std::make_unique<BroadcastBus>(host);
+    broadcast->start();
+    QString busError;
+    if (!control->publish(
+            onSystemBus ? QDBusConnection::systemBus() : QDBusConnection::sessionBus(),
+            &busError)) {
+      // The bells ring all the same; only belvanectl and the window cannot reach them.
+      qCWarning(lcService).noquote() << "no control interface on D-Bus:" << busError;
+    }
+  }
+
+  SystemClock clock;
+  GstPlayer player;
+  AlsaMixerBackend soundCard;
+  PulseLoopbackRelay lineRelay;
+  Module1 mixer{soundCard, &lineRelay};
+  LogindPowerControl power;
+  std::unique_ptr<HeadlessBroadcast> broadcast;
+  std::unique_ptr<BroadcastBus> control;
+};
 
 int refuse(int exitCode, const QString& why) {
   qCCritical(lcService).noquote() << why;
@@ -71,16 +114,6 @@ int main(int argc, char* argv[]) {
                   LoadText(21005).arg(QDir::toNativeSeparators(programFolder)));
   }
 
-  const BroadcasterLock lock(programFolder);
-  if (lock.state() == BroadcasterLock::State::HeldElsewhere) {
-    return refuse(1, LoadText(21001).arg(QDir::toNativeSeparators(programFolder)));
-  }
-  if (lock.state() == BroadcasterLock::State::Unavailable) {
-    qCWarning(lcService).noquote()
-        << "cannot lock the program folder against a second copy:" << lock.error();
-  }
-  takeOverProgramFolder(programFolder);
-
   SystemdService systemd;
   const int signalFd = ::signalfd(-1, &endSignals, SFD_CLOEXEC | SFD_NONBLOCK);
   QSocketNotifier endRequested(signalFd, QSocketNotifier::Read);
@@ -92,40 +125,42 @@ int main(int argc, char* argv[]) {
     QCoreApplication::exit(0);
   });
 
-  SystemClock clock;
-  GstPlayer player;
-  AlsaMixerBackend soundCard;
-  PulseLoopbackRelay lineRelay;
-  Module1 mixer{soundCard, &lineRelay};
-  LogindPowerControl power;
-  HeadlessBroadcast::Parts parts;
-  parts.clock = &clock;
-  parts.player = &player;
-  parts.mixer = &mixer;
-  parts.power = &power;
-  parts.programFolder = programFolder;
-  parts.endProgram = [] { QCoreApplication::exit(0); };
-  parts.afterTick = [&systemd] { systemd.feedWatchdog(); };
-  HeadlessBroadcast broadcast(parts);
-  BroadcastBus::Host busHost;
-  busHost.scheduler = &broadcast.scheduler();
-  busHost.player = &player;
-  busHost.mixer = &mixer;
-  busHost.programFolder = programFolder;
-  busHost.quit = [] { QCoreApplication::exit(0); };
-  BroadcastBus control(busHost);
-  broadcast.start();
-  QString busError;
-  if (!control.publish(
-          options.systemBus ? QDBusConnection::systemBus() : QDBusConnection::sessionBus(),
-          &busError)) {
-    // The bells ring all the same; only belvanectl and the window cannot reach them.
-    qCWarning(lcService).noquote() << "no control interface on D-Bus:" << busError;
+  auto lock = std::make_unique<BroadcasterLock>(programFolder);
+  std::unique_ptr<ServiceBroadcast> broadcast;
+  auto begin = [&] {
+    if (lock->state() == BroadcasterLock::State::Unavailable) {
+      // Better a bell that might ring twice than no bell at all.
+      qCWarning(lcService).noquote()
+          << "cannot lock the program folder against a second copy:" << lock->error();
+    }
+    takeOverProgramFolder(programFolder);
+    broadcast = std::make_unique<ServiceBroadcast>(programFolder, systemd, options.systemBus);
+    qCInfo(lcService).noquote() << "broadcasting from" << QDir::toNativeSeparators(programFolder)
+                                << "without a window, planned" << sinceStart.elapsed()
+                                << "ms after the start";
+  };
+  // A window started at login may hold the folder: rather than fail (and be
+  // given up by systemd after a few restarts), the service waits and takes
+  // the broadcast over the moment that window ends. Never both ring.
+  QTimer waitForFolder;
+  if (lock->state() == BroadcasterLock::State::HeldElsewhere) {
+    qCWarning(lcService).noquote() << LoadText(21015).arg(QDir::toNativeSeparators(programFolder));
+    waitForFolder.setInterval(kFolderRetryMs);
+    QObject::connect(&waitForFolder, &QTimer::timeout, &app, [&] {
+      systemd.feedWatchdog();
+      lock = std::make_unique<BroadcasterLock>(programFolder);
+      if (lock->state() == BroadcasterLock::State::HeldElsewhere) return;
+      waitForFolder.stop();
+      begin();
+      systemd.notifyStatus(QStringLiteral("broadcasting"));
+    });
+    waitForFolder.start();
+    systemd.notifyStatus(QStringLiteral("waiting: another Belvane broadcasts from this folder"));
+    systemd.notifyReady();
+  } else {
+    begin();
+    systemd.notifyReady();
   }
-  systemd.notifyReady();
-  qCInfo(lcService).noquote() << "broadcasting from" << QDir::toNativeSeparators(programFolder)
-                              << "without a window, planned" << sinceStart.elapsed()
-                              << "ms after the start";
 
   const int exitCode = app.exec();
   systemd.notifyStopping();

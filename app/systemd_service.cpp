@@ -66,6 +66,10 @@ SystemdService::SystemdService() {
 
 void SystemdService::notifyReady() { sd_notify(0, "READY=1"); }
 
+void SystemdService::notifyStatus(const QString& status) {
+  sd_notify(0, ("STATUS=" + status.toUtf8()).constData());
+}
+
 void SystemdService::notifyStopping() { sd_notify(0, "STOPPING=1"); }
 
 void SystemdService::feedWatchdog() {

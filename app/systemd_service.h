@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <chrono>
 
 namespace belvane {
@@ -12,6 +13,8 @@ class SystemdService {
 
   /// The broadcast runs: the unit counts as started.
   void notifyReady();
+  /// A line for `systemctl status`.
+  void notifyStatus(const QString& status);
   /// The service is ending on purpose, not stalling.
   void notifyStopping();
   /// Tells the watchdog the event loop still turns; nothing when the unit

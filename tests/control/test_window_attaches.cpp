@@ -33,6 +33,48 @@ struct Said {
   }
 };
 
+/// The two bells, 440 Hz from second 4 and 660 Hz from second 11 of the
+/// faked clock, each heard once: nothing rang twice.
+void expectEachBellOnce(const QString& recording, qint64 clipStartFakeMs, const QString& said) {
+  QString error;
+  std::optional<WavClip> clip = WavClip::read(recording, &error);
+  QVERIFY2(clip, qPrintable(error));
+  const QVector<WavClip::Span> spans = clip->soundingSpans(kLoud, kBridgeMs);
+  QStringList heard;
+  for (const WavClip::Span& span : spans) {
+    heard << QStringLiteral("%1-%2 s at %3 Hz")
+                 .arg((clipStartFakeMs + span.fromMs) / 1000.0, 0, 'f', 2)
+                 .arg((clipStartFakeMs + span.toMs) / 1000.0, 0, 'f', 2)
+                 .arg(clip->dominantFrequencyHz(span.fromMs + 100, span.fromMs + 900), 0, 'f', 0);
+  }
+  const QString all = heard.join(QStringLiteral(", ")) + QStringLiteral("\nthey said:\n") + said;
+  QVERIFY2(spans.size() == 2, qPrintable(all));
+  const double expectedHz[] = {440, 660};
+  const double expectedFromS[] = {4, 11};
+  for (int i = 0; i < 2; ++i) {
+    const double from = (clipStartFakeMs + spans[i].fromMs) / 1000.0;
+    QVERIFY2(from >= expectedFromS[i] - 0.15 && from <= expectedFromS[i] + 0.75, qPrintable(all));
+    const double hz = clip->dominantFrequencyHz(spans[i].fromMs + 100, spans[i].fromMs + 900);
+    QVERIFY2(qAbs(hz - expectedHz[i]) < expectedHz[i] * 0.03, qPrintable(all));
+  }
+}
+
+/// First at 08:00:03 and Second at 08:00:10, two seconds each.
+void writeTwoBells(const TempProgramFolder& folder) {
+  ProgramItem first = makeItem(QStringLiteral("08:00:03"), 2, QStringLiteral("First"));
+  first.file1 = folder.file(QStringLiteral("first.wav"));
+  QVERIFY(writeSineWav(first.file1, 440, 3000));
+  ProgramItem second = makeItem(QStringLiteral("08:00:10"), 2, QStringLiteral("Second"));
+  second.file1 = folder.file(QStringLiteral("second.wav"));
+  QVERIFY(writeSineWav(second.file1, 660, 3000));
+  folder.writeTable(QStringLiteral("list.mdb"), {first, second});
+}
+
+void waitUntilFake(const ProgramRun& run, QTime time) {
+  QTest::qWait(int(std::max<qint64>(
+      0, run.fakeTimeAt(QDateTime::currentMSecsSinceEpoch()).msecsTo(QDateTime(kMonday, time)))));
+}
+
 }  // namespace
 
 class TestWindowAttaches : public QObject {
@@ -50,13 +92,8 @@ class TestWindowAttaches : public QObject {
 
   void aWindowAttachesToTheServiceAndOnlyTheServiceRings() {
     TempProgramFolder folder;
-    ProgramItem first = makeItem(QStringLiteral("08:00:03"), 2, QStringLiteral("First"));
-    first.file1 = folder.file(QStringLiteral("first.wav"));
-    QVERIFY(writeSineWav(first.file1, 440, 3000));
-    ProgramItem second = makeItem(QStringLiteral("08:00:10"), 2, QStringLiteral("Second"));
-    second.file1 = folder.file(QStringLiteral("second.wav"));
-    QVERIFY(writeSineWav(second.file1, 660, 3000));
-    folder.writeTable(QStringLiteral("list.mdb"), {first, second});
+    writeTwoBells(folder);
+    if (QTest::currentTestFailed()) return;
 
     const QString recording = folder.file(QStringLiteral("heard.wav"));
     QString error;
@@ -69,10 +106,6 @@ class TestWindowAttaches : public QObject {
     Said serviceSaid{service};
     QTRY_VERIFY_WITH_TIMEOUT(serviceSaid.now().contains(QStringLiteral("broadcasting from")),
                              10000);
-    auto waitUntilFake = [&service](QTime time) {
-      QTest::qWait(int(std::max<qint64>(0, service.fakeTimeAt(QDateTime::currentMSecsSinceEpoch())
-                                               .msecsTo(QDateTime(kMonday, time)))));
-    };
 
     // Its clock 1.5 s ahead, so that a bell it rang would be heard apart.
     ProgramRun window;
@@ -81,7 +114,7 @@ class TestWindowAttaches : public QObject {
                           m_bus.address(), &error),
              qPrintable(error));
     Said windowSaid{window};
-    waitUntilFake(QTime(8, 0, 6));
+    waitUntilFake(service, QTime(8, 0, 6));
     QVERIFY2(windowSaid.now().contains(QStringLiteral("The Belvane service broadcasts")),
              qPrintable(windowSaid.all));
     QVERIFY2(windowSaid.now().contains(QStringLiteral("state: The playing program:First")),
@@ -93,7 +126,7 @@ class TestWindowAttaches : public QObject {
     QVERIFY2(next.start(QStringLiteral(BELVANE_SERVICE_BINARY), folder.path(),
                         service.fakeTimeAt(killedAtMs), m_bus.address(), &error),
              qPrintable(error));
-    waitUntilFake(QTime(8, 0, 14));
+    waitUntilFake(service, QTime(8, 0, 14));
     const QString nextSaid = next.output();
     QVERIFY2(windowSaid.now().contains(QStringLiteral("service broadcasting this folder is back")),
              qPrintable(windowSaid.all));
@@ -103,29 +136,45 @@ class TestWindowAttaches : public QObject {
     QVERIFY2(next.stop(), qPrintable(nextSaid));
     QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
 
-    std::optional<WavClip> clip = WavClip::read(recording, &error);
-    QVERIFY2(clip, qPrintable(error));
-    const qint64 clipStartFakeMs = recordingStartMs - service.realStartMs();
-    const QVector<WavClip::Span> spans = clip->soundingSpans(kLoud, kBridgeMs);
-    QStringList heard;
-    for (const WavClip::Span& span : spans) {
-      heard << QStringLiteral("%1-%2 s at %3 Hz")
-                   .arg((clipStartFakeMs + span.fromMs) / 1000.0, 0, 'f', 2)
-                   .arg((clipStartFakeMs + span.toMs) / 1000.0, 0, 'f', 2)
-                   .arg(clip->dominantFrequencyHz(span.fromMs + 100, span.fromMs + 900), 0, 'f', 0);
-    }
-    const QString all = heard.join(QStringLiteral(", ")) + QStringLiteral("\nservice said:\n") +
-                        serviceSaid.all + nextSaid;
     // Each bell once, from the service, on its second: none from the window.
-    QVERIFY2(spans.size() == 2, qPrintable(all));
-    const double expectedHz[] = {440, 660};
-    const double expectedFromS[] = {4, 11};
-    for (int i = 0; i < 2; ++i) {
-      const double from = (clipStartFakeMs + spans[i].fromMs) / 1000.0;
-      QVERIFY2(from >= expectedFromS[i] - 0.15 && from <= expectedFromS[i] + 0.75, qPrintable(all));
-      const double hz = clip->dominantFrequencyHz(spans[i].fromMs + 100, spans[i].fromMs + 900);
-      QVERIFY2(qAbs(hz - expectedHz[i]) < expectedHz[i] * 0.03, qPrintable(all));
-    }
+    expectEachBellOnce(recording, recordingStartMs - service.realStartMs(),
+                       serviceSaid.all + nextSaid + windowSaid.all);
+  }
+
+  // A window started at login holds the folder: the service started after
+  // it waits, rings nothing, and takes over as soon as the window ends.
+  void aServiceWaitsForTheWindowAndTakesOver() {
+    TempProgramFolder folder;
+    writeTwoBells(folder);
+    if (QTest::currentTestFailed()) return;
+    const QString recording = folder.file(QStringLiteral("heard.wav"));
+    QString error;
+    QVERIFY2(m_rig.startRecording(recording, &error), qPrintable(error));
+    const qint64 recordingStartMs = QDateTime::currentMSecsSinceEpoch();
+    ProgramRun window;
+    QVERIFY2(window.start(QStringLiteral(BELVANE_BINARY), folder.path(),
+                          QDateTime(kMonday, QTime(8, 0)), m_bus.address(), &error),
+             qPrintable(error));
+    waitUntilFake(window, QTime(8, 0, 1));
+    // Its clock 1.5 s ahead, so that a bell it rang would be heard apart.
+    ProgramRun service;
+    QVERIFY2(service.start(QStringLiteral(BELVANE_SERVICE_BINARY), folder.path(),
+                           window.fakeTimeAt(QDateTime::currentMSecsSinceEpoch() + 1500),
+                           m_bus.address(), &error),
+             qPrintable(error));
+    Said serviceSaid{service};
+    waitUntilFake(window, QTime(8, 0, 7));
+    QVERIFY2(serviceSaid.now().contains(QStringLiteral("waits and takes the broadcast over")),
+             qPrintable(serviceSaid.all));
+    const QString windowSaid = window.output();
+    QVERIFY2(window.stop(), qPrintable(windowSaid));
+    waitUntilFake(window, QTime(8, 0, 14));
+    QVERIFY2(serviceSaid.now().contains(QStringLiteral("broadcasting from")),
+             qPrintable(serviceSaid.all));
+    QVERIFY2(service.stop(), qPrintable(serviceSaid.now()));
+    QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
+    expectEachBellOnce(recording, recordingStartMs - window.realStartMs(),
+                       windowSaid + serviceSaid.all);
   }
 };
 
