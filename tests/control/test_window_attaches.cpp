@@ -33,9 +33,10 @@ struct Said {
   }
 };
 
-/// The two bells, 440 Hz from second 4 and 660 Hz from second 11 of the
+/// The two bells, 440 Hz from second 4 and 660 Hz from `secondFromS` of the
 /// faked clock, each heard once: nothing rang twice.
-void expectEachBellOnce(const QString& recording, qint64 clipStartFakeMs, const QString& said) {
+void expectEachBellOnce(const QString& recording, qint64 clipStartFakeMs, double secondFromS,
+                        const QString& said) {
   QString error;
   std::optional<WavClip> clip = WavClip::read(recording, &error);
   QVERIFY2(clip, qPrintable(error));
@@ -50,7 +51,7 @@ void expectEachBellOnce(const QString& recording, qint64 clipStartFakeMs, const 
   const QString all = heard.join(QStringLiteral(", ")) + QStringLiteral("\nthey said:\n") + said;
   QVERIFY2(spans.size() == 2, qPrintable(all));
   const double expectedHz[] = {440, 660};
-  const double expectedFromS[] = {4, 11};
+  const double expectedFromS[] = {4, secondFromS};
   for (int i = 0; i < 2; ++i) {
     const double from = (clipStartFakeMs + spans[i].fromMs) / 1000.0;
     QVERIFY2(from >= expectedFromS[i] - 0.15 && from <= expectedFromS[i] + 0.75, qPrintable(all));
@@ -59,15 +60,15 @@ void expectEachBellOnce(const QString& recording, qint64 clipStartFakeMs, const 
   }
 }
 
-/// First at 08:00:03 and Second at 08:00:10, two seconds each.
-void writeTwoBells(const TempProgramFolder& folder) {
+/// First at 08:00:03 and Second at `second`, two seconds each.
+void writeTwoBells(const TempProgramFolder& folder, const QString& second) {
   ProgramItem first = makeItem(QStringLiteral("08:00:03"), 2, QStringLiteral("First"));
   first.file1 = folder.file(QStringLiteral("first.wav"));
   QVERIFY(writeSineWav(first.file1, 440, 3000));
-  ProgramItem second = makeItem(QStringLiteral("08:00:10"), 2, QStringLiteral("Second"));
-  second.file1 = folder.file(QStringLiteral("second.wav"));
-  QVERIFY(writeSineWav(second.file1, 660, 3000));
-  folder.writeTable(QStringLiteral("list.mdb"), {first, second});
+  ProgramItem last = makeItem(second, 2, QStringLiteral("Second"));
+  last.file1 = folder.file(QStringLiteral("second.wav"));
+  QVERIFY(writeSineWav(last.file1, 660, 3000));
+  folder.writeTable(QStringLiteral("list.mdb"), {first, last});
 }
 
 void waitUntilFake(const ProgramRun& run, QTime time) {
@@ -92,7 +93,7 @@ class TestWindowAttaches : public QObject {
 
   void aWindowAttachesToTheServiceAndOnlyTheServiceRings() {
     TempProgramFolder folder;
-    writeTwoBells(folder);
+    writeTwoBells(folder, QStringLiteral("08:00:10"));
     if (QTest::currentTestFailed()) return;
 
     const QString recording = folder.file(QStringLiteral("heard.wav"));
@@ -137,7 +138,7 @@ class TestWindowAttaches : public QObject {
     QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
 
     // Each bell once, from the service, on its second: none from the window.
-    expectEachBellOnce(recording, recordingStartMs - service.realStartMs(),
+    expectEachBellOnce(recording, recordingStartMs - service.realStartMs(), 11,
                        serviceSaid.all + nextSaid + windowSaid.all);
   }
 
@@ -145,7 +146,7 @@ class TestWindowAttaches : public QObject {
   // it waits, rings nothing, and takes over as soon as the window ends.
   void aServiceWaitsForTheWindowAndTakesOver() {
     TempProgramFolder folder;
-    writeTwoBells(folder);
+    writeTwoBells(folder, QStringLiteral("08:00:14"));
     if (QTest::currentTestFailed()) return;
     const QString recording = folder.file(QStringLiteral("heard.wav"));
     QString error;
@@ -168,12 +169,13 @@ class TestWindowAttaches : public QObject {
              qPrintable(serviceSaid.all));
     const QString windowSaid = window.output();
     QVERIFY2(window.stop(), qPrintable(windowSaid));
-    waitUntilFake(window, QTime(8, 0, 14));
+    waitUntilFake(window, QTime(8, 0, 17));
     QVERIFY2(serviceSaid.now().contains(QStringLiteral("broadcasting from")),
              qPrintable(serviceSaid.all));
     QVERIFY2(service.stop(), qPrintable(serviceSaid.now()));
     QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
-    expectEachBellOnce(recording, recordingStartMs - window.realStartMs(),
+    // Second is due at 08:00:14 on the service's clock, 1.5 s ahead.
+    expectEachBellOnce(recording, recordingStartMs - window.realStartMs(), 13.5,
                        windowSaid + serviceSaid.all);
   }
 };
