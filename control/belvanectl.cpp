@@ -41,7 +41,10 @@ void printStatus(const QVariantMap& status) {
   say(QStringLiteral("Folder: ") +
       QDir::toNativeSeparators(status.value(QStringLiteral("ProgramFolder")).toString()));
   say(QStringLiteral("Table: ") + status.value(QStringLiteral("TableInUse")).toString());
-  if (!playing.isEmpty()) {
+  const QString alarm = status.value(QStringLiteral("Alarm")).toString();
+  if (!alarm.isEmpty()) {
+    say(QStringLiteral("Playing: ALARM ") + alarm);
+  } else if (!playing.isEmpty()) {
     say(QStringLiteral("Playing: ") + playing + (file.isEmpty() ? QString() : " (" + file + ")"));
   } else if (!ringing.isEmpty()) {
     say(QStringLiteral("Playing: ringing ") + ringing);
@@ -69,6 +72,8 @@ int main(int argc, char* argv[]) {
       "  next        the next item and its time\n"
       "  stop        ends the playing item now, as its end would\n"
       "  ring FILE   plays a sound file now, outside the table\n"
+      "  alarm start sounds the alarm until it is stopped, at once\n"
+      "  alarm stop  stops the alarm\n"
       "  restart     plans the day afresh from now\n"
       "  quit        ends the broadcasting Belvane\n\n"
       "Exit codes: 0 done, 1 refused by Belvane, 2 wrong usage, 3 no Belvane broadcasting."));
@@ -88,11 +93,14 @@ int main(int argc, char* argv[]) {
 
   const QStringList words = parser.positionalArguments();
   const QString command = words.value(0);
-  const qsizetype wanted = command == QLatin1String("ring") ? 2 : 1;
-  const QStringList known{"status", "next", "stop", "ring", "restart", "quit"};
-  if (!known.contains(command) || words.size() != wanted) {
-    return fail(kUsage, QStringLiteral("usage: belvanectl [--folder DIR] [--system] "
-                                       "status | next | stop | ring FILE | restart | quit"));
+  const bool twoWords = command == QLatin1String("ring") || command == QLatin1String("alarm");
+  const QStringList known{"status", "next", "stop", "ring", "alarm", "restart", "quit"};
+  const bool alarmWordKnown =
+      command != QLatin1String("alarm") || QStringList{"start", "stop"}.contains(words.value(1));
+  if (!known.contains(command) || words.size() != (twoWords ? 2 : 1) || !alarmWordKnown) {
+    return fail(kUsage,
+                QStringLiteral("usage: belvanectl [--folder DIR] [--system] status | next | stop "
+                               "| ring FILE | alarm start|stop | restart | quit"));
   }
 
   BroadcastClient client(parser.isSet(systemOption) ? QDBusConnection::systemBus()
@@ -119,6 +127,9 @@ int main(int argc, char* argv[]) {
   } else if (command == QLatin1String("ring")) {
     // Named from where the caller stands; the broadcaster may stand elsewhere.
     reply = client.call(QStringLiteral("RingFile"), {QFileInfo(words[1]).absoluteFilePath()});
+  } else if (command == QLatin1String("alarm")) {
+    reply = client.call(words[1] == QLatin1String("start") ? QStringLiteral("StartAlarm")
+                                                           : QStringLiteral("StopAlarm"));
   } else if (command == QLatin1String("restart")) {
     reply = client.call(QStringLiteral("RestartSchedule"));
   } else {
@@ -129,7 +140,8 @@ int main(int argc, char* argv[]) {
         reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown");
     return fail(gone ? kNoBroadcaster : kRefused, reply.errorMessage());
   }
-  if (command == QLatin1String("stop")) {
+  if (command == QLatin1String("stop") || command == QLatin1String("alarm")) {
+    if (words.value(1) == QLatin1String("start")) return kDone;
     const bool stopped = !reply.arguments().isEmpty() && reply.arguments().first().toBool();
     say(stopped ? QStringLiteral("stopped") : QStringLiteral("nothing was playing"));
   }

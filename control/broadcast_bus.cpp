@@ -9,6 +9,7 @@
 
 #include "control/caller_access.h"
 #include "core/file_look.h"
+#include "core/manual_sounds.h"
 #include "core/mixer.h"
 #include "core/player.h"
 #include "core/scheduler.h"
@@ -121,6 +122,8 @@ bool BroadcastBus::muted() const { return m_host.mixer->IsLineMuted(kMasterMute)
 
 QString BroadcastBus::ringing() const { return m_host.scheduler->ringing(); }
 
+QString BroadcastBus::alarm() const { return m_host.scheduler->alarm(); }
+
 QVariantMap BroadcastBus::currentProperties() const {
   // Muted is left out: the mixer is read when asked, not watched.
   const std::optional<Scheduler::Upcoming> next = m_host.scheduler->upcoming();
@@ -135,6 +138,7 @@ QVariantMap BroadcastBus::currentProperties() const {
       {QStringLiteral("NoBroadcastToday"), noBroadcastToday()},
       {QStringLiteral("OutputState"), outputState()},
       {QStringLiteral("Ringing"), ringing()},
+      {QStringLiteral("Alarm"), alarm()},
   };
 }
 
@@ -236,7 +240,19 @@ void BroadcastBus::RingFile(const QString& path) {
     return;
   }
   qCInfo(lcControl) << "ringing" << clean << "on request";
-  m_host.scheduler->ringNow(clean);
+  if (!m_host.scheduler->ringNow(clean)) {
+    refuse(kFailed, QStringLiteral("the alarm is sounding; stop it first"));
+  }
+}
+
+void BroadcastBus::StartAlarm() {
+  qCWarning(lcControl) << "alarm on request";
+  m_host.scheduler->startAlarm(alarmSoundToPlay(m_folder));
+}
+
+bool BroadcastBus::StopAlarm() {
+  qCInfo(lcControl) << "stopping the alarm on request";
+  return m_host.scheduler->stopAlarm();
 }
 
 void BroadcastBus::Quit() {

@@ -41,6 +41,7 @@ class BroadcastBus : public QObject, protected QDBusContext {
   Q_PROPERTY(QString OutputState READ outputState)
   Q_PROPERTY(bool Muted READ muted)
   Q_PROPERTY(QString Ringing READ ringing)
+  Q_PROPERTY(QString Alarm READ alarm)
 
  public:
   struct Host {
@@ -75,6 +76,8 @@ class BroadcastBus : public QObject, protected QDBusContext {
   QString outputState() const { return m_outputState; }
   bool muted() const;
   QString ringing() const;
+  /// The alarm sound while the alarm sounds; empty otherwise.
+  QString alarm() const;
 
  public Q_SLOTS:
   void Activate();
@@ -92,6 +95,11 @@ class BroadcastBus : public QObject, protected QDBusContext {
   bool StopNow();
   /// Plays the sound file `path` at once, outside the table.
   void RingFile(const QString& path);
+  /// Sounds the alarm at once, over days off, the mute and the table, until
+  /// StopAlarm or StopNow. For a fire panel or a script: nothing to confirm.
+  void StartAlarm();
+  /// False when no alarm sounded.
+  bool StopAlarm();
   void Quit();
 
  Q_SIGNALS:

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <cmath>
 
 #include "core/program_table.h"
 #include "core/settings_file.h"
@@ -15,9 +16,11 @@ Q_LOGGING_CATEGORY(lcFolder, "belvane.folder")
 
 namespace belvane {
 
-QByteArray silentWav() {
-  constexpr quint32 kRate = 44100;
-  constexpr quint32 kDataBytes = kRate / 10 * 2;  // a tenth of a second
+namespace {
+
+/// A mono 16-bit PCM WAV file holding `samples`.
+QByteArray monoWav(const QList<qint16>& samples, quint32 rate) {
+  const quint32 dataBytes = quint32(samples.size()) * 2;
   QByteArray wav;
   auto put32 = [&wav](quint32 value) {
     char bytes[4];
@@ -30,19 +33,43 @@ QByteArray silentWav() {
     wav.append(bytes, 2);
   };
   wav += "RIFF";
-  put32(36 + kDataBytes);
+  put32(36 + dataBytes);
   wav += "WAVEfmt ";
   put32(16);
   put16(1);  // PCM
   put16(1);  // mono
-  put32(kRate);
-  put32(kRate * 2);  // bytes per second
-  put16(2);          // bytes per frame
-  put16(16);         // bits per sample
+  put32(rate);
+  put32(rate * 2);  // bytes per second
+  put16(2);         // bytes per frame
+  put16(16);        // bits per sample
   wav += "data";
-  put32(kDataBytes);
-  wav += QByteArray(kDataBytes, '\0');
+  put32(dataBytes);
+  for (const qint16 sample : samples) put16(quint16(sample));
   return wav;
+}
+
+}  // namespace
+
+QByteArray silentWav() {
+  constexpr quint32 kRate = 44100;
+  return monoWav(QList<qint16>(kRate / 10, 0), kRate);
+}
+
+QByteArray alarmToneWav() {
+  // Two seconds of a tone sweeping up and down between 600 and 1200 Hz,
+  // twice a second: heard over a hall's noise and not taken for a bell.
+  constexpr quint32 kRate = 44100;
+  constexpr double kPi = 3.14159265358979323846;
+  QList<qint16> samples(kRate * 2);
+  double phase = 0;
+  for (qsizetype i = 0; i < samples.size(); ++i) {
+    const double t = double(i) / kRate;
+    const double sweep = std::fmod(t * 2, 1.0);
+    const double hz = 600 + 600 * (sweep < 0.5 ? sweep * 2 : 2 - sweep * 2);
+    phase += 2 * kPi * hz / kRate;
+    samples[i] = qint16(std::sin(phase) * 0.6 * 32767);
+  }
+  return monoWav(samples, kRate);
 }
 
 QStringList layOutProgramFolder(const QString& folder) {
@@ -75,6 +102,11 @@ QStringList layOutProgramFolder(const QString& folder) {
   QString error;
   if (missing("mod.wav") &&
       !writeFileAtomically(joinPath(folder, QStringLiteral("mod.wav")), silentWav(), &error)) {
+    failed.append(error);
+  }
+  if (missing(kDefaultAlarmTone) &&
+      !writeFileAtomically(joinPath(folder, QLatin1String(kDefaultAlarmTone)), alarmToneWav(),
+                           &error)) {
     failed.append(error);
   }
   if (missing(kManualFileName)) {

@@ -222,6 +222,13 @@ void Scheduler::startWatch() {
   QDateTime now = secondsNow();
   followLineReadiness(now);
   if (!(now > m_pTime)) return;
+  if (!m_alarmPath.isEmpty()) {
+    if (!m_alarmHeldItem) {
+      qCInfo(lcScheduler).noquote() << "the alarm holds back" << m_planned.title;
+      m_alarmHeldItem = true;
+    }
+    return;
+  }
   if (m_pTime.addSecs(m_plong) < now.addSecs(-kStaleSeconds)) {
     // The clock jumped forward or the item before ended late: what is over
     // is not played; an item whose window holds the present is joined.
@@ -310,6 +317,10 @@ void Scheduler::stopWatch() {
 }
 
 void Scheduler::onEndOfFile() {
+  if (!m_alarmPath.isEmpty()) {
+    m_player.setFileName(m_alarmPath);
+    return;
+  }
   if (!m_ringPath.isEmpty() && !m_stopWatch.enabled) {
     endRing(RingEnd::ByItself);
     return;
@@ -323,6 +334,13 @@ void Scheduler::onEndOfFile() {
 }
 
 void Scheduler::onPlaybackError(const QString& path) {
+  if (!m_alarmPath.isEmpty()) {
+    // Sounded again, a file that cannot be played would fail over and over.
+    qCWarning(lcScheduler) << "cannot sound the alarm" << path;
+    Q_EMIT itemFailed(QStringLiteral("alarm"), QStringLiteral("%1 cannot be played").arg(path));
+    stopAlarm();
+    return;
+  }
   if (!m_ringPath.isEmpty() && !m_stopWatch.enabled) {
     qCWarning(lcScheduler) << "cannot ring" << path;
     endRing(RingEnd::ByItself);
@@ -481,6 +499,7 @@ void Scheduler::endItem(ItemEnd how) {
 }
 
 bool Scheduler::stopNow() {
+  if (stopAlarm()) return true;
   if (m_stopWatch.enabled) {
     endItem(ItemEnd::Stopped);
     return true;
@@ -490,7 +509,11 @@ bool Scheduler::stopNow() {
   return true;
 }
 
-void Scheduler::ringNow(const QString& path) {
+bool Scheduler::ringNow(const QString& path) {
+  if (!m_alarmPath.isEmpty()) {
+    qCInfo(lcScheduler) << "not ringing" << path << "over the alarm";
+    return false;
+  }
   if (m_stopWatch.enabled) endItem(ItemEnd::Stopped);
   if (!m_ringPath.isEmpty()) endRing(RingEnd::TakenOver);
   m_ringPath = path;
@@ -504,6 +527,38 @@ void Scheduler::ringNow(const QString& path) {
   m_view.showPlayingProgram(LoadText(1046) + QFileInfo(path).fileName());
   Q_EMIT ringStarted(path);
   Q_EMIT stateChanged();
+  return true;
+}
+
+void Scheduler::startAlarm(const QString& path) {
+  if (m_stopWatch.enabled) endItem(ItemEnd::Stopped);
+  if (!m_ringPath.isEmpty()) endRing(RingEnd::TakenOver);
+  m_alarmPath = path;
+  m_alarmHeldItem = false;
+  m_player.setFileName(path);
+  if (m_mixer.IsLineMuted(kMasterMute)) {
+    m_mixer.UnmuteLine(kMasterMute);
+    m_alarmUnmuted = true;
+  }
+  qCWarning(lcScheduler) << "alarm:" << path;
+  m_view.showPlayingProgram(LoadText(21016));
+  Q_EMIT alarmStarted(path);
+  Q_EMIT stateChanged();
+}
+
+bool Scheduler::stopAlarm() {
+  if (m_alarmPath.isEmpty()) return false;
+  m_alarmPath.clear();
+  silence();
+  if (m_alarmUnmuted) {
+    m_mixer.MuteLine(kMasterMute);
+    m_alarmUnmuted = false;
+  }
+  qCWarning(lcScheduler) << "alarm stopped";
+  m_view.showPlayingProgram(LoadText(1033));
+  Q_EMIT alarmStopped();
+  Q_EMIT stateChanged();
+  return true;
 }
 
 void Scheduler::endRing(RingEnd how) {
@@ -527,7 +582,7 @@ void Scheduler::reportFailure(const QString& reason) {
 void Scheduler::RestartSchedule() {
   const bool wasPlaying = m_stopWatch.enabled;
   if (!m_ringPath.isEmpty()) endRing(RingEnd::TakenOver);
-  silence();
+  if (m_alarmPath.isEmpty()) silence();
   if (wasPlaying) Q_EMIT itemEnded(m_planned.title, ItemEnd::Restarted);
   m_nxStart = false;
   m_timeUpPending = false;

@@ -92,8 +92,17 @@ class Scheduler : public QObject {
   /// Plays `path` at once outside the table, on speakers unmuted for its
   /// length. A playing item ends as stopNow() ends it; an item that comes
   /// due takes over from the ring.
-  void ringNow(const QString& path);
+  /// False, with nothing changed, while the alarm sounds: a ring never
+  /// cuts it.
+  bool ringNow(const QString& path);
   const QString& ringing() const { return m_ringPath; }
+  /// Sounds `path` over and over until stopAlarm() or stopNow(), on
+  /// speakers unmuted for as long, on a day off too. Items that come due
+  /// meanwhile do not start; one still under way when it stops is joined.
+  void startAlarm(const QString& path);
+  /// False when no alarm sounded.
+  bool stopAlarm();
+  const QString& alarm() const { return m_alarmPath; }
   /// The item that plays, if one does.
   std::optional<ProgramItem> playingItem() const;
   /// The next item to start: the planned one while waiting, the one after
@@ -137,6 +146,8 @@ class Scheduler : public QObject {
   void itemFailed(const QString& title, const QString& reason);
   void ringStarted(const QString& path);
   void ringEnded(const QString& path);
+  void alarmStarted(const QString& path);
+  void alarmStopped();
   /// What plays, what comes next or the table in use may have changed.
   void stateChanged();
 
@@ -213,6 +224,9 @@ class Scheduler : public QObject {
   QString m_tableStatus;
   QString m_ringPath;
   bool m_ringUnmuted = false;
+  QString m_alarmPath;
+  bool m_alarmUnmuted = false;
+  bool m_alarmHeldItem = false;
 };
 
 }  // namespace belvane

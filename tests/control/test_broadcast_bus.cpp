@@ -252,6 +252,19 @@ class TestBroadcastBus : public QObject {
     QCOMPARE(call("StopNow").arguments().value(0).toBool(), true);
     QCOMPARE(m_broadcaster->player.fileName(), QString());
 
+    // The alarm needs no file of the caller's: the folder's own tone, made
+    // afresh when it is gone. Nothing but a stop ends it.
+    const QString tone = folder.file("alarm.wav");
+    QCOMPARE(call("StartAlarm").type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(m_broadcaster->player.fileName(), tone);
+    QVERIFY(QFileInfo(tone).size() > 44);
+    QCOMPARE(properties().value("Alarm").toString(), tone);
+    QCOMPARE(call("RingFile", {bell}).errorName(), QString("org.freedesktop.DBus.Error.Failed"));
+    QCOMPARE(m_broadcaster->player.fileName(), tone);
+    QCOMPARE(call("StopAlarm").arguments().value(0).toBool(), true);
+    QCOMPARE(m_broadcaster->player.fileName(), QString());
+    QCOMPARE(call("StopAlarm").arguments().value(0).toBool(), false);
+
     ProgramItem other = makeItem("09:00:00", 2, "Other table");
     folder.writeTable("listjm1.mdb", {other});
     QCOMPARE(call("UseTable", {folder.file("listjm1.mdb")}).type(), QDBusMessage::ReplyMessage);

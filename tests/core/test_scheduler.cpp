@@ -126,6 +126,8 @@ struct Harness {
       scheduler->RestartSchedule();
     } else if (action == "stop now") {
       scheduler->stopNow();
+    } else if (action.startsWith("alarm ")) {
+      scheduler->startAlarm(expand(action.mid(6)));
     } else if (action.startsWith("ring ")) {
       scheduler->ringNow(expand(action.mid(5)));
     } else if (action == "speakers muted") {
@@ -171,6 +173,7 @@ struct Harness {
 
 const QString kPlaying = QStringLiteral("The playing program:");
 const QString kNone = QStringLiteral("The playing program:none");
+const QString kAlarm = QStringLiteral("ALARM: the alarm is sounding. Stop it with Stop now.");
 
 // a.wav to d.wav, a second long, at 08:00:02, :04, :06 and :08.
 QList<ProgramItem> fourOneSecondItemsFrom8002() {
@@ -553,6 +556,31 @@ class TestScheduler : public QObject {
                        "08:00:06 play $/a.wav",
                        "08:00:07 stop",
                        "08:00:07 " + kNone};
+    QTest::newRow(
+        "the alarm repeats on unmuted speakers; no ring or item cuts it; after it, "
+        "an item under way is joined")
+        << "07:59:59" << Tables{{"list.mdb", {files("08:00:05", 10, {"$/a.wav"})}}}
+        << QStringList{"08:00:00 speakers muted", "08:00:01 alarm $/siren.wav",
+                       "08:00:02 ring $/bell.wav", "08:00:03 end", "08:00:07 stop now"}
+        << "08:00:20" << QStringList{}
+        << QStringList{"08:00:01 play $/siren.wav",
+                       "08:00:01 unmute 7",
+                       "08:00:01 " + kAlarm,
+                       "08:00:03 play $/siren.wav",
+                       "08:00:07 stop",
+                       "08:00:07 mute 7",
+                       "08:00:07 " + kNone,
+                       "08:00:07 " + kPlaying + "a.wav",
+                       "08:00:07 play $/a.wav",
+                       "08:00:07 mute question",
+                       "08:00:15 stop",
+                       "08:00:15 " + kNone};
+    QTest::newRow("the alarm sounds on a day off")
+        << "07:59:59" << Tables{{"list.mdb", {files("08:00:05", 2, {"$/a.wav"})}}}
+        << QStringList{"08:00:01 alarm $/siren.wav", "08:00:09 stop now"} << "08:00:12"
+        << QStringList{"2026-12-14"}
+        << QStringList{"08:00:01 play $/siren.wav", "08:00:01 " + kAlarm, "08:00:09 stop",
+                       "08:00:09 " + kNone};
     QTest::newRow("a ring during an item ends the item as stop now does")
         << "07:59:59" << Tables{{"list.mdb", {files("08:00:00", 10, {"$/a.wav"}, false, true)}}}
         << QStringList{"08:00:03 ring $/bell.wav", "08:00:05 end"} << "08:00:15" << QStringList{}

@@ -333,13 +333,14 @@ class TestMainWindow : public QObject {
     QVERIFY(layOutProgramFolder(folder.path()).isEmpty());
     for (const char* name :
          {"list.mdb", "listjmmod.mdb", "listtemp.mdb", "BoFangZhouQi.txt", "jieri.txt",
-          "xingqi.txt", "nnyx.txt", "disablemute.txt", "mod.wav", "readme.htm"}) {
+          "xingqi.txt", "nnyx.txt", "disablemute.txt", "mod.wav", "alarm.wav", "readme.htm"}) {
       QVERIFY2(QFileInfo::exists(folder.file(name)), name);
     }
     QVERIFY(TableCursor::isProgramTable(folder.file("listjmmod.mdb")));
     QCOMPARE(SettingsFile::readFirstItem(folder.file("jierichuli.txt")), QString("1"));
     QCOMPARE(QFileInfo(folder.file("jieri.txt")).size(), 0);
     QCOMPARE(QFileInfo(folder.file("mod.wav")).size(), 44 + 8820);
+    QCOMPARE(QFileInfo(folder.file("alarm.wav")).size(), 44 + 2 * 44100 * 2);
   }
 };
 
