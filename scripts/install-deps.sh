@@ -16,7 +16,7 @@ packages=(
   libpulse-dev libsystemd-dev
   pulseaudio pulseaudio-utils faketime dbus python3-dbusmock sox
   xvfb procps fonts-dejavu-core
-  dpkg-dev file desktop-file-utils appstream
+  dpkg-dev file desktop-file-utils appstream mmdebstrap
 )
 
 missing=()
