@@ -42,6 +42,7 @@ class ProgramRun {
   bool stop();
   /// Kills the program as a crash would, leaving it no chance to tidy up.
   void kill();
+  bool isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
   /// Waits up to `ms` for the program to end by itself; its exit code, or
   /// nullopt when it is still running or crashed.
   std::optional<int> waitForEnd(int ms);

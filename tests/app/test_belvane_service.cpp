@@ -399,8 +399,11 @@ class TestBelvaneService : public QObject {
     stopProcess(*service);
   }
 
-  // One broadcaster per folder, whether it has a window or not.
-  void secondServiceOnTheFolderRefuses() {
+  // One broadcaster per folder, whether it has a window or not. A second
+  // service started on the folder is not a failure for systemd to restart
+  // until it gives up: it is ready, says that it waits, rings nothing, and
+  // takes the broadcast over once the first ends.
+  void secondServiceOnTheFolderWaitsAndTakesOver() {
     TempProgramFolder folder;
     NotifySocket first;
     NotifySocket second;
@@ -413,16 +416,24 @@ class TestBelvaneService : public QObject {
     QVERIFY2(first.waitFor("READY=1", 10000), "the first service did not start");
 
     std::unique_ptr<QProcess> another = startService(folder.path(), second.path(), noBus());
-    QVERIFY(waitForEnd(*another, 10000));
+    const ShowOutputOnFailure showOutput{*another};
+    QVERIFY2(second.waitFor("READY=1", 10000), "the second service is not ready");
+    QVERIFY(second.waitFor("STATUS=waiting: another Belvane broadcasts from this folder", 1000));
+    // Through more than one look at the folder.
+    QTest::qWait(4500);
+    QCOMPARE(another->state(), QProcess::Running);
     const QString said = QString::fromLocal8Bit(another->readAll());
-    QCOMPARE(another->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(another->exitCode(), 1);
     QVERIFY2(said.contains(QStringLiteral("already broadcasting from the program folder")),
              qPrintable(said));
     second.collect();
-    QVERIFY(second.arrivals("READY=1").isEmpty());
-    QCOMPARE(broadcaster->state(), QProcess::Running);
+    QVERIFY(second.arrivals("STATUS=broadcasting").isEmpty());
+
     stopProcess(*broadcaster);
+    QVERIFY2(second.waitFor("STATUS=broadcasting", 5000),
+             qPrintable(said + QString::fromLocal8Bit(another->readAll())));
+    QCOMPARE(another->state(), QProcess::Running);
+    stopProcess(*another);
+    QCOMPARE(another->exitCode(), 0);
   }
 };
 

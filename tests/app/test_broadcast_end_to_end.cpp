@@ -17,7 +17,10 @@ using namespace belvane::test;
 
 // The real belvane program, in a program folder of its own, under a faked
 // wall clock, on a private sound server whose output is recorded: what a
-// school would hear, checked on the recorded sound alone.
+// school would hear, checked on the recorded sound alone. The same cases run
+// against the window program and, with BELVANE_TEST_HEADLESS=1 in the
+// environment (a ctest entry of its own), against the service, which must
+// broadcast the same.
 //
 // Bounds are whole seconds of the faked clock, with room for a loaded
 // machine: an item due at second S is heard from S+1, so its sound must
@@ -67,6 +70,15 @@ QString describe(const Heard& heard) {
   return parts.isEmpty() ? QStringLiteral("silence") : parts.join(QStringLiteral(", "));
 }
 
+bool serviceMode() { return qEnvironmentVariableIntValue("BELVANE_TEST_HEADLESS") == 1; }
+
+// The service binary itself rather than `belvane --headless`, which execs
+// it: libfaketime starts its clock anew in the program execed, so the faked
+// day would lag by the time belvane took to get there.
+QString programBinary() {
+  return serviceMode() ? QStringLiteral(BELVANE_SERVICE_BINARY) : QStringLiteral(BELVANE_BINARY);
+}
+
 QString tone(const TempProgramFolder& folder, double hz, int ms, const QString& name) {
   const QString wav = folder.file(name + QStringLiteral(".wav"));
   if (!writeSineWav(wav, hz, ms)) return {};
@@ -93,8 +105,7 @@ class TestBroadcastEndToEnd : public QObject {
     QVERIFY2(m_rig.startRecording(recording, &error), qPrintable(error));
     const qint64 recordingStartMs = QDateTime::currentMSecsSinceEpoch();
     ProgramRun run;
-    QVERIFY2(run.start(QStringLiteral(BELVANE_BINARY), folder.path(), fakeStart, m_bus.address(),
-                       &error),
+    QVERIFY2(run.start(programBinary(), folder.path(), fakeStart, m_bus.address(), &error),
              qPrintable(error));
     QTest::qWait(seconds * 1000);
     const bool ranThroughout = run.stop();
@@ -154,6 +165,7 @@ class TestBroadcastEndToEnd : public QObject {
     BELVANE_START_PULSE_RIG_OR_SKIP(m_rig);
     BELVANE_START_PRIVATE_BUS_OR_SKIP(m_bus);
     if (ProgramRun::fakeTimeLibrary().isEmpty()) QSKIP("libfaketime is not installed");
+    qInfo().noquote() << "broadcasting with" << programBinary();
   }
 
   // A day's items in one run: a bell; four files of three formats with one
@@ -284,9 +296,8 @@ class TestBroadcastEndToEnd : public QObject {
     QString error;
     QVERIFY2(m_rig.startRecording(recording, &error), qPrintable(error));
     ProgramRun run;
-    QVERIFY2(run.start(QStringLiteral(BELVANE_BINARY), folder.path(),
-                       QDateTime(QDate(2026, 12, 25), QTime(8, 0)), m_bus.address(), &error,
-                       ProgramRun::Ending::ByItself),
+    QVERIFY2(run.start(programBinary(), folder.path(), QDateTime(QDate(2026, 12, 25), QTime(8, 0)),
+                       m_bus.address(), &error, ProgramRun::Ending::ByItself),
              qPrintable(error));
     // The countdown's 30 s, and room for a slow start.
     const std::optional<int> exitCode = run.waitForEnd(60000);
@@ -304,10 +315,16 @@ class TestBroadcastEndToEnd : public QObject {
     expectHeard(heard, {});
   }
 
-  // A second copy on the folder refuses to broadcast, says why and brings
-  // the first one's window up; once the first copy is killed, the next one
-  // broadcasts at once. The second copy's clock runs 1.5 s ahead of the
-  // first's, so that a bell it rang would be heard apart from the first's.
+  // A second copy on the folder rings nothing while the first broadcasts;
+  // once the first copy is killed, the next one broadcasts at once.
+  //
+  // A second window refuses, says why and brings the first one's window up,
+  // and the next copy is a new one. A second service has no window to bring
+  // up: it says it waits, and takes the broadcast over itself when the first
+  // ends, so it is the next copy. The second copy's clock is 1.5 s off the
+  // first's, so that a bell it rang would be heard apart from the first's:
+  // ahead for a window, which ends at once; behind for a service, which must
+  // have taken over before its clock reaches the second bell.
   void oneCopyBroadcastsPerFolderAndACrashDoesNotBlockTheNext() {
     TempProgramFolder folder;
     ProgramItem first = makeItem(QStringLiteral("08:00:03"), 2, QStringLiteral("First"));
@@ -320,7 +337,7 @@ class TestBroadcastEndToEnd : public QObject {
     QString error;
     QVERIFY2(m_rig.startRecording(recording, &error), qPrintable(error));
     const qint64 recordingStartMs = QDateTime::currentMSecsSinceEpoch();
-    const QString binary = QStringLiteral(BELVANE_BINARY);
+    const QString binary = programBinary();
     ProgramRun broadcaster;
     QVERIFY2(broadcaster.start(binary, folder.path(), QDateTime(QDate(2026, 12, 14), QTime(8, 0)),
                                m_bus.address(), &error),
@@ -333,30 +350,54 @@ class TestBroadcastEndToEnd : public QObject {
     waitUntilFake(QTime(8, 0, 1));
 
     ProgramRun secondCopy;
-    const QDateTime ahead = broadcaster.fakeTimeAt(QDateTime::currentMSecsSinceEpoch() + 1500);
-    QVERIFY2(secondCopy.start(binary, folder.path(), ahead, m_bus.address(), &error,
-                              ProgramRun::Ending::ByItself),
+    const int secondClockOffsetMs = serviceMode() ? -1500 : 1500;
+    const QDateTime offClock =
+        broadcaster.fakeTimeAt(QDateTime::currentMSecsSinceEpoch() + secondClockOffsetMs);
+    QVERIFY2(secondCopy.start(
+                 binary, folder.path(), offClock, m_bus.address(), &error,
+                 serviceMode() ? ProgramRun::Ending::Stopped : ProgramRun::Ending::ByItself),
              qPrintable(error));
-    const std::optional<int> refused = secondCopy.waitForEnd(15000);
-    const QString secondSaid = secondCopy.output();
-    QVERIFY2(refused == 1, qPrintable(secondSaid));
-    QVERIFY2(secondSaid.contains(QStringLiteral("already broadcasting")), qPrintable(secondSaid));
+    QString secondSaid;
+    if (serviceMode()) {
+      QTest::qWaitFor(
+          [&] {
+            secondSaid += secondCopy.output();
+            return secondSaid.contains(QStringLiteral("already broadcasting"));
+          },
+          15000);
+      QVERIFY2(secondSaid.contains(QStringLiteral("already broadcasting")) &&
+                   secondSaid.contains(QStringLiteral("waits")),
+               qPrintable(secondSaid));
+    } else {
+      const std::optional<int> refused = secondCopy.waitForEnd(15000);
+      secondSaid = secondCopy.output();
+      QVERIFY2(refused == 1, qPrintable(secondSaid));
+      QVERIFY2(secondSaid.contains(QStringLiteral("already broadcasting")), qPrintable(secondSaid));
+    }
 
     waitUntilFake(QTime(8, 0, 7));
-    const QString firstSaid = broadcaster.output();
-    QVERIFY2(firstSaid.contains(QStringLiteral("another copy was started")), qPrintable(firstSaid));
+    if (serviceMode()) {
+      QVERIFY2(secondCopy.isRunning(), qPrintable(secondSaid + secondCopy.output()));
+    } else {
+      const QString firstSaid = broadcaster.output();
+      QVERIFY2(firstSaid.contains(QStringLiteral("another copy was started")),
+               qPrintable(firstSaid));
+    }
     const qint64 killedAtMs = QDateTime::currentMSecsSinceEpoch();
     broadcaster.kill();
-    ProgramRun next;
-    QVERIFY2(next.start(binary, folder.path(), broadcaster.fakeTimeAt(killedAtMs), m_bus.address(),
-                        &error),
-             qPrintable(error));
+    ProgramRun newCopy;
+    if (!serviceMode()) {
+      QVERIFY2(newCopy.start(binary, folder.path(), broadcaster.fakeTimeAt(killedAtMs),
+                             m_bus.address(), &error),
+               qPrintable(error));
+    }
+    ProgramRun& next = serviceMode() ? secondCopy : newCopy;
     waitUntilFake(QTime(8, 0, 15));
     // No line-input item is near: no copy has a line relay loaded.
     const int lineRelays = m_rig.loadedModuleCount(QStringLiteral("module-loopback"));
     const bool ranThroughout = next.stop();
     Heard heard;
-    heard.programOutput = next.output();
+    heard.programOutput = (serviceMode() ? secondSaid : QString()) + next.output();
     QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
     QVERIFY2(ranThroughout, qPrintable(heard.programOutput));
     QCOMPARE(lineRelays, 0);
@@ -366,7 +407,9 @@ class TestBroadcastEndToEnd : public QObject {
     heard.clip = *clip;
     heard.clipStartFakeMs = recordingStartMs - broadcaster.realStartMs();
     heard.spans = heard.clip.soundingSpans(kLoud, kBridgeMs);
-    expectHeard(heard, {{"First", 4, 5, {440}}, {"Second", 11, 12, {660}}});
+    // The second bell comes from the next copy, on its own clock.
+    const double secondFromS = serviceMode() ? 11 - secondClockOffsetMs / 1000.0 : 11;
+    expectHeard(heard, {{"First", 4, 5, {440}}, {"Second", secondFromS, secondFromS + 1, {660}}});
   }
 
   // A line-input item carries the line's sound to the output only while it
