@@ -8,12 +8,10 @@
 #include <QLoggingCategory>
 
 #include "control/caller_access.h"
-#include "core/file_look.h"
 #include "core/manual_sounds.h"
 #include "core/mixer.h"
 #include "core/player.h"
 #include "core/scheduler.h"
-#include "core/sound_files.h"
 
 Q_LOGGING_CATEGORY(lcControl, "belvane.control")
 
@@ -205,26 +203,22 @@ bool BroadcastBus::StopNow() {
 }
 
 void BroadcastBus::RingFile(const QString& path) {
-  if (path.isEmpty() || !QFileInfo(path).isAbsolute()) {
-    refuse(kInvalidArgs,
-           QStringLiteral("give the sound file's absolute path, not \"%1\"").arg(path));
-    return;
-  }
-  const QString clean = QDir::cleanPath(path);
-  const FileLook look = lookAtFile(clean);
-  switch (look.kind) {
-    case FileLook::Kind::Missing:
-      refuse(kFileNotFound, QStringLiteral("there is no file %1").arg(clean));
-      return;
-    case FileLook::Kind::Stalled:
-      refuse(kFailed, QStringLiteral("%1 does not answer").arg(clean));
-      return;
-    case FileLook::Kind::Folder:
-    case FileLook::Kind::Other:
-      refuse(kInvalidArgs, QStringLiteral("%1 is not a regular file").arg(clean));
-      return;
-    case FileLook::Kind::Regular:
+  const QString clean = path.isEmpty() ? path : QDir::cleanPath(path);
+  const RingCheck check = checkRingable(clean);
+  switch (check.problem) {
+    case RingCheck::Problem::None:
       break;
+    case RingCheck::Problem::Missing:
+      refuse(kFileNotFound, check.text);
+      return;
+    case RingCheck::Problem::NotAnswering:
+      refuse(kFailed, check.text);
+      return;
+    case RingCheck::Problem::NotAbsolute:
+    case RingCheck::Problem::NotAFile:
+    case RingCheck::Problem::NotASound:
+      refuse(kInvalidArgs, check.text);
+      return;
   }
   // The broadcaster may read more than its caller (a service on the system
   // bus): it plays only what the caller could have read themselves.
@@ -234,10 +228,6 @@ void BroadcastBus::RingFile(const QString& path) {
       refuse(kAccessDenied, QStringLiteral("you may not read %1").arg(clean));
       return;
     }
-  }
-  if (!IsSoundFile(QFileInfo(clean).fileName())) {
-    refuse(kInvalidArgs, QStringLiteral("%1 is not a sound file Belvane plays").arg(clean));
-    return;
   }
   qCInfo(lcControl) << "ringing" << clean << "on request";
   if (!m_host.scheduler->ringNow(clean)) {

@@ -65,6 +65,7 @@ void RemoteSchedule::onFailure(const QString& title, const QString& reason) {
 }
 
 void RemoteSchedule::showState() {
+  if (m_stateListener) m_stateListener();
   if (!m_view) return;
   QString shown;
   if (m_serviceGone) {
@@ -74,7 +75,10 @@ void RemoteSchedule::showState() {
     const QString output = m_state.value(QStringLiteral("OutputState")).toString();
     const QString playing = m_state.value(QStringLiteral("PlayingItem")).toString();
     const QString ringing = m_state.value(QStringLiteral("Ringing")).toString();
-    if (output.startsWith(QLatin1String("missing"))) {
+    const QString alarm = m_state.value(QStringLiteral("Alarm")).toString();
+    if (!alarm.isEmpty()) {
+      shown = LoadText(21016);
+    } else if (output.startsWith(QLatin1String("missing"))) {
       shown = output.section(QLatin1String(": "), 1);
     } else if (!playing.isEmpty()) {
       shown = LoadText(1046) + playing;
@@ -90,11 +94,40 @@ void RemoteSchedule::showState() {
   m_view->showPlayingProgram(shown);
 }
 
-void RemoteSchedule::callService(const QString& method, const QVariantList& arguments) {
+QDBusMessage RemoteSchedule::callService(const QString& method, const QVariantList& arguments) {
   const QDBusMessage reply = m_client.call(method, arguments);
   if (reply.type() == QDBusMessage::ErrorMessage) {
     qCWarning(lcRemote).noquote() << "the service did not" << method << ":" << reply.errorMessage();
   }
+  return reply;
+}
+
+bool RemoteSchedule::stopNow() {
+  const QDBusMessage reply = callService(QStringLiteral("StopNow"));
+  return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+QString RemoteSchedule::ringNow(const QString& path) {
+  const QDBusMessage reply = callService(QStringLiteral("RingFile"), {path});
+  return reply.type() == QDBusMessage::ReplyMessage ? QString() : reply.errorMessage();
+}
+
+void RemoteSchedule::startAlarm() { callService(QStringLiteral("StartAlarm")); }
+
+ScheduleControl::State RemoteSchedule::state() const {
+  State state;
+  state.playing = m_state.value(QStringLiteral("PlayingItem")).toString();
+  if (state.playing.isEmpty())
+    state.playing = QFileInfo(m_state.value(QStringLiteral("Ringing")).toString()).fileName();
+  state.nextTitle = m_state.value(QStringLiteral("NextItem")).toString();
+  state.nextStart =
+      QDateTime::fromString(m_state.value(QStringLiteral("NextItemTime")).toString(), Qt::ISODate);
+  state.alarm = m_state.value(QStringLiteral("Alarm")).toString();
+  return state;
+}
+
+void RemoteSchedule::setStateListener(std::function<void()> listener) {
+  m_stateListener = std::move(listener);
 }
 
 QString RemoteSchedule::tablePath() const {

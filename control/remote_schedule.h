@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 
 #include "control/broadcast_client.h"
 #include "core/schedule_control.h"
@@ -32,6 +33,11 @@ class RemoteSchedule : public QObject, public ScheduleControl {
   void restartSchedule() override;
   void replanIfIdle() override;
   bool noBroadcastToday() const override;
+  bool stopNow() override;
+  QString ringNow(const QString& path) override;
+  void startAlarm() override;
+  State state() const override;
+  void setStateListener(std::function<void()> listener) override;
 
  private Q_SLOTS:
   void onPropertiesChanged(const QString& interface, const QVariantMap& changed,
@@ -41,7 +47,8 @@ class RemoteSchedule : public QObject, public ScheduleControl {
  private:
   void refresh();
   void showState();
-  void callService(const QString& method, const QVariantList& arguments = {});
+  /// The service's reply; an error is logged and returned as well.
+  QDBusMessage callService(const QString& method, const QVariantList& arguments = {});
 
   BroadcastClient m_client;
   QDBusServiceWatcher m_watcher;
@@ -49,6 +56,7 @@ class RemoteSchedule : public QObject, public ScheduleControl {
   QVariantMap m_state;
   bool m_serviceGone = false;
   QString m_shown;
+  std::function<void()> m_stateListener;
 };
 
 }  // namespace belvane

@@ -3,13 +3,38 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "core/file_look.h"
 #include "core/program_folder.h"
 #include "core/program_table.h"
 #include "core/settings_file.h"
+#include "core/sound_files.h"
 
 Q_LOGGING_CATEGORY(lcSounds, "belvane.folder.sounds")
 
 namespace belvane {
+
+RingCheck checkRingable(const QString& path) {
+  using Problem = RingCheck::Problem;
+  if (path.isEmpty() || !QFileInfo(path).isAbsolute()) {
+    return {Problem::NotAbsolute,
+            QStringLiteral("give the sound file's absolute path, not \"%1\"").arg(path)};
+  }
+  switch (lookAtFile(path).kind) {
+    case FileLook::Kind::Missing:
+      return {Problem::Missing, QStringLiteral("there is no file %1").arg(path)};
+    case FileLook::Kind::Stalled:
+      return {Problem::NotAnswering, QStringLiteral("%1 does not answer").arg(path)};
+    case FileLook::Kind::Folder:
+    case FileLook::Kind::Other:
+      return {Problem::NotAFile, QStringLiteral("%1 is not a regular file").arg(path)};
+    case FileLook::Kind::Regular:
+      break;
+  }
+  if (!IsSoundFile(QFileInfo(path).fileName())) {
+    return {Problem::NotASound, QStringLiteral("%1 is not a sound file Belvane plays").arg(path)};
+  }
+  return {};
+}
 
 QString alarmSound(const QString& programFolder) {
   const QString chosen =

@@ -11,6 +11,17 @@ namespace belvane {
 inline constexpr const char* kAlarmSoundFile = "alarmsound.txt";
 inline constexpr const char* kRingNowListFile = "ringnow.txt";
 
+/// Whether a file can be rung now, and if not, why, in words for the user.
+struct RingCheck {
+  enum class Problem { None, NotAbsolute, Missing, NotAnswering, NotAFile, NotASound };
+  Problem problem = Problem::None;
+  QString text;
+  bool ok() const { return problem == Problem::None; }
+};
+/// Looks at `path` without ever blocking on a file system that does not
+/// answer: an absolute path to a regular file of a sound format Belvane plays.
+RingCheck checkRingable(const QString& path);
+
 /// The alarm sound: the one chosen in the options, or the folder's own tone.
 QString alarmSound(const QString& programFolder);
 /// The alarm sound to sound now: the chosen one when it is there, else the

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -25,9 +26,10 @@
 #include "core/player.h"
 #include "core/program_folder.h"
 #include "core/program_table_model.h"
-#include "core/schedule_control.h"
+#include "core/scheduler_control.h"
 #include "core/settings_file.h"
 #include "core/text_table.h"
+#include "main_window/ring_now_window.h"
 #include "platform/second_ticker.h"
 #include "widgets/message_box.h"
 
@@ -48,21 +50,6 @@ QIcon themedIcon(const QWidget* widget, const char* themeName, QStyle::StandardP
 
 }  // namespace
 
-/// The scheduler of this process, as the windows drive it.
-class form1::LocalScheduleControl final : public ScheduleControl {
- public:
-  explicit LocalScheduleControl(Scheduler& scheduler) : m_scheduler(scheduler) {}
-  QString tablePath() const override { return m_scheduler.tablePath(); }
-  void useTable(const QString& path) override { m_scheduler.setTablePath(path); }
-  void selectDayTable() override { m_scheduler.SelectDayTable(); }
-  void restartSchedule() override { m_scheduler.RestartSchedule(); }
-  void replanIfIdle() override { m_scheduler.replanIfIdle(); }
-  bool noBroadcastToday() const override { return m_scheduler.noBroadcastToday(); }
-
- private:
-  Scheduler& m_scheduler;
-};
-
 form1::form1(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), m_services(std::move(services)) {
   setObjectName(QStringLiteral("form1"));
@@ -74,13 +61,14 @@ form1::form1(MainWindowServices services, QWidget* parent)
                                     m_services.programFolder, this);
     if (m_services.isNoBroadcastDay)
       m_scheduler->setNoBroadcastDecider(m_services.isNoBroadcastDay);
-    m_localControl = std::make_unique<LocalScheduleControl>(*m_scheduler);
+    m_localControl = std::make_unique<SchedulerControl>(*m_scheduler, m_services.programFolder);
     m_control = m_localControl.get();
   }
   // quit() would ask every window to close, and any one of them may refuse.
   if (!m_services.quit) m_services.quit = [] { QCoreApplication::exit(0); };
   connect(m_services.player, &Player::noAudioOutput, this, &form1::showPlayingProgram);
   buildControls();
+  m_control->setStateListener([this] { showBroadcastState(); });
   resize(10050 / kTwipsPerPixel, 7230 / kTwipsPerPixel);
 }
 
@@ -105,6 +93,16 @@ void form1::buildControls() {
   m_edit = addTool("Edit", "document-edit", QStyle::SP_FileDialogDetailedView);
   m_mute = addTool("Mute", "media-playback-stop", QStyle::SP_MediaStop);
   m_home = addTool("Home", "go-home", QStyle::SP_DirHomeIcon);
+  m_stopNow = addTool("StopNow", "media-playback-stop", QStyle::SP_MediaStop);
+  m_ringNow = addTool("RingNow", "audio-volume-high", QStyle::SP_MediaVolume);
+  m_alarm = addTool("Alarm", "dialog-warning", QStyle::SP_MessageBoxWarning);
+  m_stopNow->setText(LoadText(21020));
+  m_stopNow->setToolTip(LoadText(21021));
+  m_ringNow->setText(LoadText(21022));
+  m_ringNow->setToolTip(LoadText(21023));
+  connect(m_stopNow, &QAction::triggered, this, &form1::stopNow);
+  connect(m_ringNow, &QAction::triggered, this, &form1::openRingNow);
+  connect(m_alarm, &QAction::triggered, this, &form1::toggleAlarm);
   connect(m_add, &QAction::triggered, this, &form1::addItem);
   connect(m_edit, &QAction::triggered, this, &form1::editSelectedItem);
   connect(m_del, &QAction::triggered, this, &form1::deleteSelectedItem);
@@ -195,8 +193,20 @@ void form1::buildControls() {
     m_tray->setObjectName(QStringLiteral("cSysTray"));
     connect(m_tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-              if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
+              if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                restoreFromTray();
             });
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("TrayMenu"));
+    m_showWindow = new QAction(LoadText(21028), this);
+    m_showWindow->setObjectName(QStringLiteral("ShowWindow"));
+    connect(m_showWindow, &QAction::triggered, this, &form1::restoreFromTray);
+    for (QAction* action : {m_showWindow, m_ringNow, m_stopNow, m_mute, m_alarm}) {
+      m_trayMenu->addAction(action);
+    }
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(m_exitPro);
+    m_tray->setContextMenu(m_trayMenu);
   }
 }
 
@@ -249,6 +259,9 @@ void form1::startUp() {
     reloadGrid();
   }
   updateClockPanels();
+  // The tray menu offers it before the window was ever shown.
+  setMuteButtonState(m_services.mixer->IsLineMuted(kMasterMute));
+  showBroadcastState();
   if (m_tray) m_tray->show();
   if (m_services.runTimers) {
     m_ticker = std::make_unique<SecondTicker>();
@@ -516,6 +529,45 @@ void form1::toggleMute() {
     m_services.mixer->UnmuteLine(kMasterMute);
     setMuteButtonState(false);
   }
+}
+
+void form1::stopNow() { m_control->stopNow(); }
+
+RingNowWindow* form1::openRingNow() {
+  return m_ringNowWindow.show(
+      [this] { return new RingNowWindow(*m_control, m_services.programFolder, this); });
+}
+
+void form1::toggleAlarm() {
+  if (!m_control->state().alarm.isEmpty()) {
+    m_control->stopNow();
+    return;
+  }
+  if (MessageBox::askYesNo(this, LoadText(21027))) m_control->startAlarm();
+}
+
+void form1::showBroadcastState() {
+  const ScheduleControl::State state = m_control->state();
+  const bool alarm = !state.alarm.isEmpty();
+  m_alarm->setText(LoadText(alarm ? 21026 : 21024));
+  m_alarm->setToolTip(LoadText(alarm ? 21026 : 21025));
+  // Plain to see from across the room while it sounds.
+  m_playingPanel->setStyleSheet(alarm ? QStringLiteral("color: white; background: #c00000; "
+                                                       "font-weight: bold;")
+                                      : QString());
+  if (!m_tray) return;
+  QStringList lines{LoadText(1001)};
+  if (alarm) {
+    lines << LoadText(21016);
+  } else {
+    if (!state.playing.isEmpty()) lines << LoadText(21017).arg(state.playing);
+    lines << (state.nextStart.isValid()
+                  ? LoadText(21018).arg(state.nextTitle,
+                                        state.nextStart.toString(QStringLiteral("HH:mm:ss")))
+                  : LoadText(21019));
+  }
+  m_tray->setToolTip(lines.join(QLatin1Char('\n')));
+  m_tray->setIcon(alarm ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : windowIcon());
 }
 
 void form1::openHome() { QDesktopServices::openUrl(QUrl(QLatin1String(kWebSite))); }

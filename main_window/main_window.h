@@ -8,6 +8,7 @@
 #include "core/scheduler.h"
 #include "editing/editor_host.h"
 #include "widgets/main_window_commands.h"
+#include "widgets/window_order.h"
 
 class QAction;
 class QFrame;
@@ -24,6 +25,7 @@ class Clock;
 class Mixer;
 class Player;
 class ProgramTableModel;
+class RingNowWindow;
 class ScheduleControl;
 class SecondTicker;
 
@@ -142,6 +144,14 @@ class form1 : public QMainWindow,
   void editSelectedItem();
   void deleteSelectedItem();
   void toggleMute();
+  /// Ends what plays (the alarm first) at once, as its end would.
+  void stopNow();
+  RingNowWindow* openRingNow();
+  /// Sounds the alarm after the user confirmed it, or stops it.
+  void toggleAlarm();
+  /// The tray icon's tooltip and the alarm's command, as the broadcast is.
+  void showBroadcastState();
+  QSystemTrayIcon* trayIcon() const { return m_tray; }
   /// Shows the Mute button as muted (it then offers to switch the sound on)
   /// or as heard; the mixer is not touched.
   void setMuteButtonState(bool muted);
@@ -160,8 +170,6 @@ class form1 : public QMainWindow,
   void showEvent(QShowEvent* event) override;
 
  private:
-  class LocalScheduleControl;
-
   void startLocalBroadcast();
   void buildControls();
   void setCaptions();
@@ -176,7 +184,7 @@ class form1 : public QMainWindow,
 
   MainWindowServices m_services;
   std::unique_ptr<Scheduler> m_scheduler;
-  std::unique_ptr<LocalScheduleControl> m_localControl;
+  std::unique_ptr<ScheduleControl> m_localControl;
   ScheduleControl* m_control = nullptr;
   TableCursor m_table;
   std::unique_ptr<SecondTicker> m_ticker;
@@ -190,6 +198,12 @@ class form1 : public QMainWindow,
   QAction* m_edit = nullptr;
   QAction* m_mute = nullptr;
   QAction* m_home = nullptr;
+  QAction* m_stopNow = nullptr;
+  QAction* m_ringNow = nullptr;
+  QAction* m_alarm = nullptr;
+  QAction* m_showWindow = nullptr;
+  QMenu* m_trayMenu = nullptr;
+  SingleWindow<RingNowWindow> m_ringNowWindow;
   QFrame* m_frame = nullptr;
   QTableView* m_grid = nullptr;
   QLabel* m_tablePanel = nullptr;

@@ -5,15 +5,20 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTest>
 #include <memory>
 
+#include "core/manual_sounds.h"
 #include "core/program_folder.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_mixer.h"
 #include "fakes/fake_player.h"
 #include "main_window/main_window.h"
+#include "main_window/ring_now_window.h"
 #include "support/main_window_fixture.h"
 #include "support/temp_program_folder.h"
 #include "widgets/message_box.h"
@@ -274,6 +279,93 @@ class TestMainWindow : public QObject {
     window.restoreFromTray();
     QVERIFY(window.isVisible());
     QVERIFY(!window.isMinimized());
+  }
+
+  // The tray menu holds what a caretaker reaches for, each entry the very
+  // command of the window: stop what plays, sound and stop the alarm, exit.
+  void trayMenuCommandsActOnTheBroadcast() {
+    Fixture f;
+    f.folder.touch("bell.wav");
+    ProgramItem bell = makeItem("08:00:00", 10, "Bell");
+    bell.file1 = f.folder.file("bell.wav");
+    bell.off = "1";
+    ProgramItem gong = makeItem("08:00:20", 2, "Gong");
+    gong.file1 = f.folder.file("bell.wav");
+    f.folder.writeTable("list.mdb", {bell, gong});
+    f.start();
+    QMenu* menu = f.child<QMenu>("TrayMenu");
+    QStringList captions;
+    for (QAction* action : menu->actions()) {
+      if (!action->isSeparator()) captions << action->text();
+    }
+    QCOMPARE(captions,
+             (QStringList{"Show Belvane", "Ring now", "Stop now", "Mute", "Alarm", "Exit"}));
+    QCOMPARE(f.window->trayIcon()->contextMenu(), menu);
+    QVERIFY(f.window->trayIcon()->toolTip().contains("Next: Bell at 08:00:00"));
+
+    f.tick(2);
+    QVERIFY(f.window->trayIcon()->toolTip().contains("Playing: Bell"));
+    QVERIFY(f.window->trayIcon()->toolTip().contains("Next: Gong at 08:00:20"));
+    f.action("StopNow")->trigger();
+    QCOMPARE(f.player.fileName(), QString());
+    QCOMPARE(f.child<QLabel>("ZBJieMu")->text(), QString("The playing program:none"));
+    QCOMPARE(f.shown, QStringList{});  // no power-off countdown for a stop by hand
+    QVERIFY(!f.mixer.muted[kMasterMute]);
+
+    QAction* alarm = f.action("Alarm");
+    MessageBox::setNextAnswer(QMessageBox::No);
+    alarm->trigger();
+    QCOMPARE(f.player.fileName(), QString());
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    alarm->trigger();
+    QCOMPARE(f.player.fileName(), f.folder.file("alarm.wav"));
+    QCOMPARE(alarm->text(), QString("Stop the alarm"));
+    QVERIFY(f.child<QLabel>("ZBJieMu")->text().startsWith("ALARM"));
+    QVERIFY(f.window->trayIcon()->toolTip().contains("ALARM"));
+    f.tick(25);  // Gong comes due and is held back
+    QCOMPARE(f.player.fileName(), f.folder.file("alarm.wav"));
+    alarm->trigger();
+    QCOMPARE(f.player.fileName(), QString());
+    QCOMPARE(alarm->text(), QString("Alarm"));
+    QVERIFY(!f.window->trayIcon()->toolTip().contains("ALARM"));
+  }
+
+  void ringNowOffersTodaysSoundsAndTheUsersList() {
+    Fixture f;
+    ProgramItem bell = makeItem("09:00:00", 3, "Bell");
+    bell.file1 = f.folder.touch("bell.wav");
+    bell.file2 = f.folder.touch("gong.mp3");
+    f.folder.writeTable("list.mdb", {bell});
+    const QString own = f.folder.touch("mine/fanfare.mp3");
+    f.start();
+    f.action("RingNow")->trigger();
+    RingNowWindow* ringNow = f.window->findChild<RingNowWindow*>("RingNow");
+    QVERIFY(ringNow);
+    auto entries = [ringNow] {
+      QStringList texts;
+      for (int row = 0; row < ringNow->choices()->count(); ++row)
+        texts << ringNow->choices()->item(row)->text();
+      return texts;
+    };
+    QCOMPARE(entries(), (QStringList{"Bell — bell.wav", "Bell — gong.mp3"}));
+    ringNow->addToList(own);
+    QCOMPARE(entries(), (QStringList{"Bell — bell.wav", "Bell — gong.mp3", "fanfare.mp3"}));
+    QCOMPARE(ringNowList(f.folder.path()), QStringList{own});
+    QVERIFY(ringNow->ringChosen());
+    QCOMPARE(f.player.fileName(), own);
+
+    ringNow->choices()->setCurrentRow(0);
+    ringNow->removeChosenFromList();  // today's sounds belong to the table
+    QCOMPARE(entries().size(), 3);
+    ringNow->choices()->setCurrentRow(2);
+    ringNow->removeChosenFromList();
+    QCOMPARE(ringNowList(f.folder.path()), QStringList{});
+
+    QFile::remove(f.folder.file("gong.mp3"));
+    ringNow->choices()->setCurrentRow(1);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QVERIFY(!ringNow->ringChosen());
+    QVERIFY(MessageBox::lastText().contains("there is no file"));
   }
 
   void exitAsksFirst() {
