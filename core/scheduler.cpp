@@ -132,6 +132,8 @@ std::optional<Scheduler::Upcoming> Scheduler::findNext(const QList<ProgramItem>&
     // Planned from its own end, an item of no length would qualify again
     // and again: it has had its turn.
     if (justEnded && *start == *justEnded && duration == 0) continue;
+    // Stopped by hand, an item is over for the rest of its span.
+    if (m_stopped && *start == m_stopped->start && reference < m_stopped->until) continue;
     if (end > from || *start >= from) {
       const QDateTime startMoment(reference.date(), *start);
       if (!startMoment.isValid()) {
@@ -489,9 +491,18 @@ void Scheduler::endItem(ItemEnd how) {
   qCInfo(lcScheduler).noquote() << (how == ItemEnd::Stopped ? "stopped" : "ended")
                                 << m_planned.title;
   Q_EMIT itemEnded(m_planned.title, how);
-  m_justEnded = m_planned.startTime();
-  GetPlaySet();
-  m_justEnded.reset();
+  if (how == ItemEnd::Stopped) {
+    // Planned from now, not from the item's planned end: a bell due within
+    // the rest of its span rings on its second.
+    if (const std::optional<QTime> start = m_planned.startTime())
+      m_stopped = StoppedItem{*start, m_pTime};
+    m_pTime = secondsNow();
+    GetPlaySet();
+  } else {
+    m_justEnded = m_planned.startTime();
+    GetPlaySet();
+    m_justEnded.reset();
+  }
   setWatch(m_stopWatch, false);
   followLineReadiness(secondsNow());
   m_view.showPlayingProgram(LoadText(1033));

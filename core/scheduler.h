@@ -221,6 +221,11 @@ class Scheduler : public QObject {
   QSet<QString> m_failedFiles;
   bool m_contentPlaying = false;
   std::optional<QTime> m_justEnded;
+  struct StoppedItem {
+    QTime start;
+    QDateTime until;  // the end it was planned to have
+  };
+  std::optional<StoppedItem> m_stopped;
   QString m_tableStatus;
   QString m_ringPath;
   bool m_ringUnmuted = false;

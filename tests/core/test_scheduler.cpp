@@ -531,6 +531,19 @@ class TestScheduler : public QObject {
                        "08:00:16 play $/b.wav",
                        "08:00:17 stop",
                        "08:00:17 " + kNone};
+    QTest::newRow("stopped early, long music leaves a bell within its span on its second")
+        << "07:59:59"
+        << Tables{{"list.mdb",
+                   {files("08:00:00", 60, {"$/music.mp3"}), files("08:00:10", 1, {"$/b.wav"})}}}
+        << QStringList{"08:00:04 stop now"} << "08:01:05" << QStringList{}
+        << QStringList{"08:00:01 " + kPlaying + "music.mp3",
+                       "08:00:01 play $/music.mp3",
+                       "08:00:04 stop",
+                       "08:00:04 " + kNone,
+                       "08:00:11 " + kPlaying + "b.wav",
+                       "08:00:11 play $/b.wav",
+                       "08:00:12 stop",
+                       "08:00:12 " + kNone};
     QTest::newRow("a ring is heard on unmuted speakers until its end or a stop, then muted again")
         << "07:59:59" << Tables{}
         << QStringList{"08:00:00 speakers muted", "08:00:01 ring $/bell.wav", "08:00:03 end",
