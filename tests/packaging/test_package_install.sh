@@ -77,7 +77,8 @@ trap 'exit 130' INT TERM HUP
 
 mounted_under_root && fail "$root still has mounts of an earlier run"
 rm -rf --one-file-system "$work"
-mkdir -p "$work/out" "$logs"
+mkdir -p "$work/out" "$work/tmp" "$logs"
+export TMPDIR=$work/tmp  # mmdebstrap's and apt's scratch files stay in the build tree too
 
 # Runs a long step in the background with its output in the log $1, so that
 # a signal to the test is acted on at once, not when the step is over.
