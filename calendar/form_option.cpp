@@ -4,12 +4,18 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "calendar/autostart_entry.h"
 #include "calendar/no_broadcast_settings.h"
+#include "core/manual_sounds.h"
+#include "core/program_folder.h"
 #include "core/program_table.h"
 #include "core/settings_file.h"
 #include "core/text_table.h"
@@ -57,6 +63,28 @@ FormOption::FormOption(QString programFolder, QString passwordFile, MainWindowCo
   m_startAtLogin = new QCheckBox(LoadText(9010));
   m_startAtLogin->setObjectName(QStringLiteral("ChkStartAtLogin"));
   layout->addWidget(m_startAtLogin);
+  auto* alarmFrame = new QGroupBox(LoadText(9011));
+  alarmFrame->setObjectName(QStringLiteral("FrameAlarm"));
+  auto* alarmRow = new QHBoxLayout(alarmFrame);
+  m_alarmSound = new QLineEdit;
+  m_alarmSound->setObjectName(QStringLiteral("TxtAlarmSound"));
+  m_alarmSound->setAccessibleName(LoadText(9011));
+  m_alarmSound->setMinimumWidth(280);
+  auto* chooseAlarm = new QPushButton(LoadText(9012));
+  chooseAlarm->setObjectName(QStringLiteral("CmdChooseAlarm"));
+  auto* defaultAlarm = new QPushButton(LoadText(9013));
+  defaultAlarm->setObjectName(QStringLiteral("CmdDefaultAlarm"));
+  alarmRow->addWidget(m_alarmSound, 1);
+  alarmRow->addWidget(chooseAlarm);
+  alarmRow->addWidget(defaultAlarm);
+  layout->addWidget(alarmFrame);
+  connect(chooseAlarm, &QPushButton::clicked, this, [this] {
+    const QString path =
+        QFileDialog::getOpenFileName(this, LoadText(9011), m_folder, LoadText(21036));
+    if (!path.isEmpty()) m_alarmSound->setText(path);
+  });
+  connect(defaultAlarm, &QPushButton::clicked, this,
+          [this] { m_alarmSound->setText(joinPath(m_folder, QLatin1String(kDefaultAlarmTone))); });
   layout->addWidget(okCancelButtons(this));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   // Toggled, not clicked: a choice made with the keys or by a screen reader counts too.
@@ -74,6 +102,7 @@ FormOption::FormOption(QString programFolder, QString passwordFile, MainWindowCo
   m_cycles->button(CycleChoice)->setChecked(true);
   m_disableMute->setChecked(options.disableMute);
   m_startAtLogin->setChecked(startsAtLogin());
+  m_alarmSound->setText(alarmSound(m_folder));
 }
 
 void FormOption::accept() {
@@ -83,6 +112,13 @@ void FormOption::accept() {
     MessageBox::information(this, error);
     return false;
   };
+  // An alarm sound that cannot sound is refused before anything is stored.
+  const QString alarm = m_alarmSound->text().trimmed();
+  const RingCheck alarmCheck = checkRingable(alarm);
+  if (!alarmCheck.ok()) {
+    MessageBox::information(this, alarmCheck.text);
+    return;
+  }
   // First, so that an entry that cannot be written leaves everything as it was.
   QString error;
   const bool startAtLogin =
@@ -97,6 +133,10 @@ void FormOption::accept() {
   if (!write(kHolidayActionFile, ActionChoice) || !write(kDisableMuteFile, disableMute ? 1 : 0))
     return;
   m_main.setMuteButtonDisabled(disableMute);
+  if (alarm != alarmSound(m_folder) && !setAlarmSound(m_folder, alarm, &error)) {
+    MessageBox::information(this, error);
+    return;
+  }
   if (!write(kCycleFileName, CycleChoice)) return;
   m_main.selectDayTableAndReload();
   if (m_main.protectionCommandEnabled() || PasswordStore::readStored(m_passwordFile).isEmpty())

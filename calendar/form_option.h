@@ -4,6 +4,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QLineEdit;
 
 namespace belvane {
 
@@ -32,6 +33,7 @@ class FormOption : public QDialog {
   QButtonGroup* m_cycles = nullptr;
   QCheckBox* m_disableMute = nullptr;
   QCheckBox* m_startAtLogin = nullptr;
+  QLineEdit* m_alarmSound = nullptr;
 };
 
 }  // namespace belvane

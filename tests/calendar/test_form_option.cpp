@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -14,6 +15,7 @@
 
 #include "autostart_exec.h"
 #include "calendar/form_option.h"
+#include "core/manual_sounds.h"
 #include "core/program_folder.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_mixer.h"
@@ -229,6 +231,34 @@ class TestFormOption : public QObject {
     QVERIFY(f.mixer.muted.value(kLineInMute));
     f.tick(3);
     QCOMPARE(f.player.started().size(), 1);  // the stopped item does not start again
+  }
+
+  // The alarm must sound when it is needed: a sound that cannot is refused
+  // when it is chosen, with the window left open and nothing stored.
+  void alarmSoundIsCheckedWhenChosen() {
+    Fixture f;
+    f.start();
+    FormOption& form = f.open();
+    auto* sound = f.child<QLineEdit>(&form, "TxtAlarmSound");
+    QCOMPARE(sound->text(), f.folder.file("alarm.wav"));
+    sound->setText(f.folder.file("missing.wav"));
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    f.press("CmdOk");
+    QVERIFY(MessageBox::lastText().contains("there is no file"));
+    QVERIFY(form.isVisible());
+    QVERIFY(!QFile::exists(f.folder.file(kAlarmSoundFile)));
+
+    const QString siren = f.folder.touch("siren.mp3");
+    sound->setText(siren);
+    f.press("CmdOk");
+    QVERIFY(!form.isVisible());
+    QCOMPARE(alarmSound(f.folder.path()), siren);
+
+    FormOption& again = f.open();
+    QCOMPARE(f.child<QLineEdit>(&again, "TxtAlarmSound")->text(), siren);
+    f.press("CmdDefaultAlarm");
+    f.press("CmdOk");
+    QCOMPARE(alarmSound(f.folder.path()), f.folder.file("alarm.wav"));
   }
 
   void cancelChangesNothing() {
