@@ -321,7 +321,7 @@ class TestBroadcastEndToEnd : public QObject {
   // A second window refuses, says why and brings the first one's window up,
   // and the next copy is a new one. A second service has no window to bring
   // up: it says it waits, and takes the broadcast over itself when the first
-  // ends, so it is the next copy. The second copy's clock is 1.5 s off the
+  // ends, so it is the next copy. The second copy's clock is 2 s off the
   // first's, so that a bell it rang would be heard apart from the first's:
   // ahead for a window, which ends at once; behind for a service, which must
   // have taken over before its clock reaches the second bell.
@@ -350,7 +350,9 @@ class TestBroadcastEndToEnd : public QObject {
     waitUntilFake(QTime(8, 0, 1));
 
     ProgramRun secondCopy;
-    const int secondClockOffsetMs = serviceMode() ? -1500 : 1500;
+    // Whole seconds: the faked clock starts on a whole second, and the first
+    // copy's shows one now.
+    const int secondClockOffsetMs = serviceMode() ? -2000 : 2000;
     const QDateTime offClock =
         broadcaster.fakeTimeAt(QDateTime::currentMSecsSinceEpoch() + secondClockOffsetMs);
     QVERIFY2(secondCopy.start(
