@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -13,6 +16,8 @@
 #include "arrangement/form_jiemubianpai.h"
 #include "calendar/form_jieri.h"
 #include "calendar/form_option.h"
+#include "core/manual_sounds.h"
+#include "core/player.h"
 #include "core/power_control.h"
 #include "core/program_folder.h"
 #include "core/table_storage.h"
@@ -21,8 +26,8 @@
 #include "editing/form_dir.h"
 #include "editing/form_test.h"
 #include "main_window/main_window.h"
+#include "main_window/ring_now_window.h"
 #include "platform/gst_duration_probe.h"
-#include "platform/gst_player.h"
 #include "platform/system_clock.h"
 #include "protection/password_windows.h"
 #include "recording/form_rec.h"
@@ -39,6 +44,17 @@ namespace {
 class NoPowerControl final : public PowerControl {
  public:
   void ExitWin(int) override {}
+};
+
+/// The main window's player: the alarm and the items are shown sounding, and
+/// nothing is heard while the pictures are taken.
+class QuietPlayer final : public Player {
+ public:
+  void setFileName(const QString& path) override { m_file = path; }
+  QString fileName() const override { return m_file; }
+
+ private:
+  QString m_file;
 };
 
 /// A recorder seven seconds into an announcement, without a microphone.
@@ -71,8 +87,11 @@ ProgramItem demoItem(const char* time, const char* title, int seconds, const QSt
   return item;
 }
 
-bool save(QWidget& window, const QString& dir, QTextStream& err) {
-  const QString path = QDir(dir).filePath(window.objectName() + QStringLiteral(".png"));
+/// Writes `window` as DIR/NAME.png; NAME is the window's object name unless
+/// one window is shown in two states.
+bool save(QWidget& window, const QString& dir, QTextStream& err, const QString& name = {}) {
+  const QString path =
+      QDir(dir).filePath((name.isEmpty() ? window.objectName() : name) + QStringLiteral(".png"));
   if (!window.grab().save(path)) {
     err << "cannot write " << path << "\n";
     return false;
@@ -103,9 +122,17 @@ int main(int argc, char* argv[]) {
        demoItem("08:45:00", "Break", 8, bells + QStringLiteral("bell.wav")),
        demoItem("08:55:00", "Second lesson", 8, bells + QStringLiteral("bell.wav")),
        demoItem("12:00:00", "Lunch announcement", 40, bells + QStringLiteral("lunch.wav"))});
+  // A ring-now list of one entry beside today's items' sounds, and an alarm
+  // sound of the user's own choice in the options.
+  QString error;
+  if (!setRingNowList(folder.path(), {bells + QStringLiteral("fire drill.wav")}, &error) ||
+      !setAlarmSound(folder.path(), bells + QStringLiteral("siren.wav"), &error)) {
+    err << error << "\n";
+    return 1;
+  }
 
   SystemClock clock;
-  GstPlayer player;
+  QuietPlayer player;
   NoMixer mixer;
   QTemporaryDir sysDir;
   MainWindowServices services;
@@ -114,15 +141,42 @@ int main(int argc, char* argv[]) {
   services.mixer = &mixer;
   services.programFolder = folder.path();
   services.sysDir = sysDir.path();
-  services.trayAvailable = false;
+  // For the icon's menu; offscreen there is no notification area to show it in.
+  services.trayAvailable = true;
   services.runTimers = false;
   form1 window(services);
   window.startUp();
+  // Wider than its first size, as on a bell computer's screen, so that the
+  // status bar's panels (the alarm's above all) are read whole.
+  window.resize(1000, window.height());
   window.show();
   window.onActivated();
   app.processEvents();
 
   bool ok = save(window, out, err);
+
+  if (QSystemTrayIcon* tray = window.trayIcon()) {
+    QMenu* trayMenu = tray->contextMenu();
+    trayMenu->popup(QPoint(0, 0));
+    app.processEvents();
+    ok = save(*trayMenu, out, err) && ok;
+    trayMenu->hide();
+  }
+
+  // The list's own entry chosen, so that it can be removed.
+  if (RingNowWindow* ringNow = window.openRingNow()) {
+    QListWidget* choices = ringNow->choices();
+    choices->setCurrentRow(choices->count() - 1);
+    app.processEvents();
+    ok = save(*ringNow, out, err) && ok;
+    ringNow->close();
+  }
+
+  window.scheduler().startAlarm(alarmSoundToPlay(folder.path()));
+  app.processEvents();
+  ok = save(window, out, err, QStringLiteral("form1_alarm")) && ok;
+  window.stopNow();
+  app.processEvents();
 
   NoPowerControl power;
   FormOff shutdown(power, ShutdownMode);
