@@ -13,6 +13,7 @@
 #include "calendar/form_option.h"
 #include "calendar/no_broadcast_day.h"
 #include "control/broadcast_bus.h"
+#include "core/history_recorder.h"
 #include "core/program_folder.h"
 #include "editing/form2.h"
 #include "editing/form_test.h"
@@ -87,6 +88,7 @@ struct BelvaneApp::Parts {
   std::unique_ptr<form1> mainWindow;
   std::unique_ptr<ArrangementWindows> arrangement;
   std::unique_ptr<BroadcastBus> control;
+  std::unique_ptr<HistoryRecorder> history;
 };
 
 BelvaneApp::Parts::Parts(const QString& folder, ScheduleControl* remoteSchedule)
@@ -133,6 +135,9 @@ BelvaneApp::Parts::Parts(const QString& folder, ScheduleControl* remoteSchedule)
 
   mainWindow = std::make_unique<form1>(services);
   window = mainWindow.get();
+  // A window that is a service's client records nothing: the service does.
+  if (window->broadcastsItself())
+    history = std::make_unique<HistoryRecorder>(window->scheduler(), clock, programFolder);
   ArrangementServices arrangementServices;
   arrangementServices.mainWindow = window;
   arrangementServices.clock = &clock;
@@ -160,6 +165,7 @@ BelvaneApp::~BelvaneApp() {
   for (const QPointer<QWidget>& widget : open) delete widget.data();
   const QString folder = m_parts->programFolder;
   m_parts->control.reset();
+  m_parts->history.reset();
   m_parts.reset();
   // The editor keeps the item it holds in the scratch table until OK or
   // Cancel; with the windows gone it goes back as Cancel would have put it.

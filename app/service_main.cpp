@@ -19,6 +19,7 @@
 #include "app/systemd_service.h"
 #include "control/broadcast_bus.h"
 #include "core/broadcaster_lock.h"
+#include "core/history_recorder.h"
 #include "core/start_options.h"
 #include "core/text_table.h"
 #include "platform/gst_player.h"
@@ -46,6 +47,7 @@ struct ServiceBroadcast {
     parts.endProgram = [] { QCoreApplication::exit(0); };
     parts.afterTick = [&systemd] { systemd.feedWatchdog(); };
     broadcast = std::make_unique<HeadlessBroadcast>(parts);
+    history = std::make_unique<HistoryRecorder>(broadcast->scheduler(), clock, programFolder);
     BroadcastBus::Host host;
     host.scheduler = &broadcast->scheduler();
     host.player = &player;
@@ -70,6 +72,7 @@ struct ServiceBroadcast {
   Module1 mixer{soundCard, &lineRelay};
   LogindPowerControl power;
   std::unique_ptr<HeadlessBroadcast> broadcast;
+  std::unique_ptr<HistoryRecorder> history;
   std::unique_ptr<BroadcastBus> control;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "control/broadcast_client.h"
+#include "core/broadcast_history.h"
 
 using namespace belvane;
 
@@ -74,6 +75,7 @@ int main(int argc, char* argv[]) {
       "  ring FILE   plays a sound file now, outside the table\n"
       "  alarm start sounds the alarm until it is stopped, at once\n"
       "  alarm stop  stops the alarm\n"
+      "  history [DATE]  what happened on DATE (yyyy-MM-dd; today without it)\n"
       "  restart     plans the day afresh from now\n"
       "  quit        ends the broadcasting Belvane\n\n"
       "Exit codes: 0 done, 1 refused by Belvane, 2 wrong usage, 3 no Belvane broadcasting."));
@@ -94,13 +96,19 @@ int main(int argc, char* argv[]) {
   const QStringList words = parser.positionalArguments();
   const QString command = words.value(0);
   const bool twoWords = command == QLatin1String("ring") || command == QLatin1String("alarm");
-  const QStringList known{"status", "next", "stop", "ring", "alarm", "restart", "quit"};
+  const QStringList known{"status", "next", "stop", "ring", "alarm", "history", "restart", "quit"};
+  const QDate historyDay =
+      words.size() > 1 ? QDate::fromString(words.value(1), Qt::ISODate) : QDate::currentDate();
+  const bool historyWordsKnown =
+      command != QLatin1String("history") || (words.size() <= 2 && historyDay.isValid());
   const bool alarmWordKnown =
       command != QLatin1String("alarm") || QStringList{"start", "stop"}.contains(words.value(1));
-  if (!known.contains(command) || words.size() != (twoWords ? 2 : 1) || !alarmWordKnown) {
+  const bool wordCountRight =
+      command == QLatin1String("history") || words.size() == (twoWords ? 2 : 1);
+  if (!known.contains(command) || !wordCountRight || !alarmWordKnown || !historyWordsKnown) {
     return fail(kUsage,
                 QStringLiteral("usage: belvanectl [--folder DIR] [--system] status | next | stop "
-                               "| ring FILE | alarm start|stop | restart | quit"));
+                               "| ring FILE | alarm start|stop | history [DATE] | restart | quit"));
   }
 
   BroadcastClient client(parser.isSet(systemOption) ? QDBusConnection::systemBus()
@@ -109,6 +117,28 @@ int main(int argc, char* argv[]) {
   QString folder;
   if (parser.isSet(folderOption)) folder = QFileInfo(parser.value(folderOption)).absoluteFilePath();
   if (!client.find(folder, 0, &error)) return fail(kNoBroadcaster, error);
+
+  if (command == QLatin1String("history")) {
+    const QVariantMap status = client.status(&error);
+    if (status.isEmpty()) return fail(kNoBroadcaster, error);
+    const BroadcastHistory history = BroadcastHistory::readOnly(
+        status.value(QStringLiteral("ProgramFolder")).toString(), &error);
+    if (!history.isOpen()) return fail(kRefused, error);
+    const QList<HistoryEvent> events = history.events(historyDay, historyDay, &error);
+    if (!error.isEmpty()) return fail(kRefused, error);
+    for (const HistoryEvent& event : events) {
+      QStringList parts{event.at.time().toString(QStringLiteral("HH:mm:ss")),
+                        historyKindName(event.kind)};
+      for (const QString& part : {event.title, event.file, event.detail}) {
+        if (!part.isEmpty()) parts << part;
+      }
+      // A bell that was not heard stands out.
+      say((event.isMiss() ? QStringLiteral("!! ") : QStringLiteral("   ")) +
+          parts.join(QStringLiteral("  ")));
+    }
+    if (events.isEmpty()) say(QStringLiteral("nothing on ") + historyDay.toString(Qt::ISODate));
+    return kDone;
+  }
 
   if (command == QLatin1String("status") || command == QLatin1String("next")) {
     const QVariantMap status = client.status(&error);

@@ -236,6 +236,9 @@ void Scheduler::startWatch() {
     // is not played; an item whose window holds the present is joined.
     qCInfo(lcScheduler).noquote() << "skipping" << m_planned.title << "which ended at"
                                   << m_pTime.addSecs(m_plong).toString(Qt::ISODate);
+    Q_EMIT itemSkipped(m_planned.title, m_pTime,
+                       QStringLiteral("its time passed while the clock jumped forward, the "
+                                      "computer slept or the item before ran long"));
     if (now.date() != m_lastDate) changeDay(now.date());
     m_pTime = now;
     GetPlaySet();
@@ -261,8 +264,13 @@ void Scheduler::beginItem() {
   m_timeUpPending = false;
   m_failedFiles.clear();
   setWatch(m_stopWatch, true);
+  // Told after the start, so that a history reads in the order it happened.
+  m_beginning = true;
   startContent();
+  m_beginning = false;
   Q_EMIT itemStarted(m_planned.title, m_contentPlaying ? m_player.fileName() : QString());
+  for (const QString& reason : std::exchange(m_failuresWhileBeginning, {}))
+    Q_EMIT itemFailed(m_planned.title, reason);
   Q_EMIT stateChanged();
   // Reading the mixer can take a while on a sound server: the bell goes first.
   if (m_mixer.IsLineMuted(kMasterMute)) m_view.showMuteQuestion();
@@ -339,6 +347,7 @@ void Scheduler::onPlaybackError(const QString& path) {
   if (!m_alarmPath.isEmpty()) {
     // Sounded again, a file that cannot be played would fail over and over.
     qCWarning(lcScheduler) << "cannot sound the alarm" << path;
+    m_view.showPlayFailure();
     Q_EMIT itemFailed(QStringLiteral("alarm"), QStringLiteral("%1 cannot be played").arg(path));
     stopAlarm();
     return;
@@ -510,12 +519,17 @@ void Scheduler::endItem(ItemEnd how) {
 }
 
 bool Scheduler::stopNow() {
-  if (stopAlarm()) return true;
+  if (!m_alarmPath.isEmpty()) {
+    Q_EMIT stoppedByHand(QStringLiteral("alarm"));
+    return stopAlarm();
+  }
   if (m_stopWatch.enabled) {
+    Q_EMIT stoppedByHand(m_planned.title);
     endItem(ItemEnd::Stopped);
     return true;
   }
   if (m_ringPath.isEmpty()) return false;
+  Q_EMIT stoppedByHand(m_ringPath);
   endRing(RingEnd::Stopped);
   return true;
 }
@@ -587,6 +601,10 @@ void Scheduler::endRing(RingEnd how) {
 
 void Scheduler::reportFailure(const QString& reason) {
   m_view.showPlayFailure();
+  if (m_beginning) {
+    m_failuresWhileBeginning.append(reason);
+    return;
+  }
   Q_EMIT itemFailed(m_planned.title, reason);
 }
 

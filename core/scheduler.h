@@ -148,6 +148,11 @@ class Scheduler : public QObject {
   void ringEnded(const QString& path);
   void alarmStarted(const QString& path);
   void alarmStopped();
+  /// An item whose time passed unheard: the clock jumped, the computer slept
+  /// or the item before ran long.
+  void itemSkipped(const QString& title, const QDateTime& due, const QString& reason);
+  /// Stop now ended something: an item's title, a ring's file or "alarm".
+  void stoppedByHand(const QString& what);
   /// What plays, what comes next or the table in use may have changed.
   void stateChanged();
 
@@ -229,6 +234,8 @@ class Scheduler : public QObject {
   QString m_tableStatus;
   QString m_ringPath;
   bool m_ringUnmuted = false;
+  bool m_beginning = false;
+  QStringList m_failuresWhileBeginning;
   QString m_alarmPath;
   bool m_alarmUnmuted = false;
   bool m_alarmHeldItem = false;

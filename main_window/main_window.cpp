@@ -93,7 +93,7 @@ void form1::buildControls() {
   m_edit = addTool("Edit", "document-edit", QStyle::SP_FileDialogDetailedView);
   m_mute = addTool("Mute", "media-playback-stop", QStyle::SP_MediaStop);
   m_home = addTool("Home", "go-home", QStyle::SP_DirHomeIcon);
-  m_stopNow = addTool("StopNow", "media-playback-stop", QStyle::SP_MediaStop);
+  m_stopNow = addTool("StopNow", "process-stop", QStyle::SP_BrowserStop);
   m_ringNow = addTool("RingNow", "audio-volume-high", QStyle::SP_MediaVolume);
   m_alarm = addTool("Alarm", "dialog-warning", QStyle::SP_MessageBoxWarning);
   m_stopNow->setText(LoadText(21020));

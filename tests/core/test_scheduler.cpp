@@ -173,7 +173,7 @@ struct Harness {
 
 const QString kPlaying = QStringLiteral("The playing program:");
 const QString kNone = QStringLiteral("The playing program:none");
-const QString kAlarm = QStringLiteral("ALARM: the alarm is sounding. Stop it with Stop now.");
+const QString kAlarm = QStringLiteral("ALARM! Stop now ends it.");
 
 // a.wav to d.wav, a second long, at 08:00:02, :04, :06 and :08.
 QList<ProgramItem> fourOneSecondItemsFrom8002() {

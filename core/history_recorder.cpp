@@ -1,0 +1,75 @@
+#include "core/history_recorder.h"
+
+#include <QLoggingCategory>
+
+#include "core/clock.h"
+#include "core/scheduler.h"
+
+Q_LOGGING_CATEGORY(lcHistory, "belvane.history")
+
+namespace belvane {
+namespace {
+
+QString endText(Scheduler::ItemEnd how) {
+  switch (how) {
+    case Scheduler::ItemEnd::OnTime:
+      return QStringLiteral("on time");
+    case Scheduler::ItemEnd::Stopped:
+      return QStringLiteral("stopped by hand");
+    case Scheduler::ItemEnd::Restarted:
+      return QStringLiteral("the schedule was restarted");
+  }
+  return {};
+}
+
+}  // namespace
+
+HistoryRecorder::HistoryRecorder(Scheduler& scheduler, const Clock& clock,
+                                 const QString& programFolder, QObject* parent)
+    : QObject(parent), m_clock(clock) {
+  QString error;
+  m_history = BroadcastHistory(programFolder, clock.now().date(), &error);
+  if (!m_history.isOpen()) {
+    qCWarning(lcHistory).noquote() << "no broadcast history will be kept:" << error;
+  }
+  using Kind = HistoryEvent::Kind;
+  connect(&scheduler, &Scheduler::itemStarted, this,
+          [this](const QString& title, const QString& file) {
+            record(Kind::ItemStarted, title, file,
+                   file.isEmpty() ? QStringLiteral("nothing of it could be played") : QString());
+          });
+  connect(&scheduler, &Scheduler::itemEnded, this,
+          [this](const QString& title, Scheduler::ItemEnd how) {
+            record(Kind::ItemEnded, title, {}, endText(how));
+          });
+  connect(&scheduler, &Scheduler::itemFailed, this,
+          [this](const QString& title, const QString& reason) {
+            record(Kind::ItemFailed, title, {}, reason);
+          });
+  connect(&scheduler, &Scheduler::itemSkipped, this,
+          [this](const QString& title, const QDateTime& due, const QString& reason) {
+            record(Kind::ItemSkipped, title, {},
+                   QStringLiteral("due at %1: %2")
+                       .arg(due.time().toString(QStringLiteral("HH:mm:ss")), reason));
+          });
+  connect(&scheduler, &Scheduler::ringStarted, this,
+          [this](const QString& path) { record(Kind::Ring, {}, path); });
+  connect(&scheduler, &Scheduler::stoppedByHand, this,
+          [this](const QString& what) { record(Kind::Stop, what); });
+  connect(&scheduler, &Scheduler::alarmStarted, this,
+          [this](const QString& path) { record(Kind::AlarmStarted, {}, path); });
+  connect(&scheduler, &Scheduler::alarmStopped, this, [this] { record(Kind::AlarmStopped); });
+  record(Kind::ProgramStarted);
+}
+
+HistoryRecorder::~HistoryRecorder() { record(HistoryEvent::Kind::ProgramEnded); }
+
+void HistoryRecorder::record(HistoryEvent::Kind kind, const QString& title, const QString& file,
+                             const QString& detail) {
+  if (!m_history.isOpen()) return;
+  QString error;
+  if (!m_history.add({m_clock.now(), kind, title, file, detail}, &error))
+    qCWarning(lcHistory).noquote() << "cannot write the broadcast history:" << error;
+}
+
+}  // namespace belvane
