@@ -19,6 +19,7 @@
 #include "editing/form_test.h"
 #include "editing/pending_edit.h"
 #include "editing/picker_windows.h"
+#include "history/history_window.h"
 #include "main_window/main_window.h"
 #include "platform/gst_duration_probe.h"
 #include "platform/gst_player.h"
@@ -76,6 +77,10 @@ struct BelvaneApp::Parts {
   }};
   SingleWindow<FormOption> options{
       [this] { return new FormOption(programFolder, passwordFile, *window, window); }};
+  SingleWindow<HistoryWindow> historyWindow{[this] {
+    return new HistoryWindow(
+        programFolder, [this] { return clock.now().date(); }, window);
+  }};
   SingleWindow<FormRec> recorder{[this] {
     return new FormRec(mixer, std::make_unique<GstTransportControl>(), programFolder, window);
   }};
@@ -117,6 +122,7 @@ BelvaneApp::Parts::Parts(const QString& folder, ScheduleControl* remoteSchedule)
   services.showHoliday = [this] { holiday.show(); };
   services.showOptions = [this] { options.show(); };
   services.showRecorder = [this] { recorder.show(); };
+  services.showHistory = [this] { historyWindow.show(); };
   services.showArrangement = [this] {
     if (arrangement) arrangement->show();
   };

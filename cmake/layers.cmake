@@ -57,7 +57,8 @@ belvane_forbid_links(belvane_control Qt6::Widgets Qt6::Gui PkgConfig::GST belvan
 belvane_forbid_links(belvane-service Qt6::Widgets Qt6::Gui belvane_widgets)
 # The windows of the subsystems sit below the main window.
 foreach(target belvane_widgets belvane_editing belvane_arrangement belvane_calendar_windows
-               belvane_protection_windows belvane_recording belvane_sound belvane_about)
+               belvane_protection_windows belvane_recording belvane_sound belvane_about
+               belvane_history_windows)
   belvane_forbid_links(${target} belvane_main_window)
 endforeach()
 

@@ -128,6 +128,8 @@ void form1::buildControls() {
   m_helpMenu = bar->addMenu(QString());
   m_helpMenu->setObjectName(QStringLiteral("help"));
   m_sysm = addMenuAction(m_helpMenu, "sysm");
+  m_history = addMenuAction(m_helpMenu, "history");
+  m_history->setText(LoadText(23001));
   m_about = addMenuAction(m_helpMenu, "about");
   m_exitPro = addMenuAction(bar, "ExitPro");
   connect(m_sysm, &QAction::triggered, this, &form1::openManual);
@@ -146,6 +148,7 @@ void form1::buildControls() {
   forward(m_bubaohu, &MainWindowServices::showLogin);
   forward(m_jieMuBP, &MainWindowServices::showArrangement);
   forward(m_notice, &MainWindowServices::showRecorder);
+  forward(m_history, &MainWindowServices::showHistory);
   connect(m_baohu, &QAction::triggered, this, &form1::enableProtection);
 
   auto* central = new QWidget(this);

@@ -57,6 +57,8 @@ struct MainWindowServices {
   /// notice (the recorder).
   std::function<void()> showArrangement;
   std::function<void()> showRecorder;
+  /// The broadcast history (Help › History).
+  std::function<void()> showHistory;
   /// Opens the item editor on this window's table, for a new item or for
   /// the cursor's current row.
   std::function<void(EditorHost& host, bool forEdit)> openItemEditor;
@@ -223,6 +225,7 @@ class form1 : public QMainWindow,
   QAction* m_bubaohu = nullptr;
   QAction* m_sysm = nullptr;
   QAction* m_about = nullptr;
+  QAction* m_history = nullptr;
   QAction* m_exitPro = nullptr;
 };
 
