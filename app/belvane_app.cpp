@@ -13,6 +13,8 @@
 #include "calendar/form_option.h"
 #include "calendar/no_broadcast_day.h"
 #include "control/broadcast_bus.h"
+#include "control/desktop_notifier.h"
+#include "control/failure_reporter.h"
 #include "core/history_recorder.h"
 #include "core/program_folder.h"
 #include "editing/form2.h"
@@ -94,6 +96,8 @@ struct BelvaneApp::Parts {
   std::unique_ptr<ArrangementWindows> arrangement;
   std::unique_ptr<BroadcastBus> control;
   std::unique_ptr<HistoryRecorder> history;
+  DesktopNotifier notifier{QDBusConnection::sessionBus()};
+  std::unique_ptr<FailureReporter> failures;
 };
 
 BelvaneApp::Parts::Parts(const QString& folder, ScheduleControl* remoteSchedule)
@@ -142,8 +146,12 @@ BelvaneApp::Parts::Parts(const QString& folder, ScheduleControl* remoteSchedule)
   mainWindow = std::make_unique<form1>(services);
   window = mainWindow.get();
   // A window that is a service's client records nothing: the service does.
-  if (window->broadcastsItself())
+  if (window->broadcastsItself()) {
     history = std::make_unique<HistoryRecorder>(window->scheduler(), clock, programFolder);
+    failures = std::make_unique<FailureReporter>(
+        window->scheduler(), player, notifier,
+        [this](const QString& line) { window->showPlayingProgram(line); });
+  }
   ArrangementServices arrangementServices;
   arrangementServices.mainWindow = window;
   arrangementServices.clock = &clock;
@@ -171,6 +179,7 @@ BelvaneApp::~BelvaneApp() {
   for (const QPointer<QWidget>& widget : open) delete widget.data();
   const QString folder = m_parts->programFolder;
   m_parts->control.reset();
+  m_parts->failures.reset();
   m_parts->history.reset();
   m_parts.reset();
   // The editor keeps the item it holds in the scratch table until OK or
@@ -181,6 +190,8 @@ BelvaneApp::~BelvaneApp() {
 void BelvaneApp::start(Showing showing) {
   form1& window = *m_parts->mainWindow;
   window.startUp();
+  if (m_parts->failures)
+    m_parts->failures->reportMissedSinceLastRun(m_parts->programFolder, m_parts->clock.now());
   if (showing == Showing::Window) {
     window.show();
     window.activateWindow();

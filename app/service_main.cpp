@@ -18,6 +18,8 @@
 #include "app/headless_broadcast.h"
 #include "app/systemd_service.h"
 #include "control/broadcast_bus.h"
+#include "control/desktop_notifier.h"
+#include "control/failure_reporter.h"
 #include "core/broadcaster_lock.h"
 #include "core/history_recorder.h"
 #include "core/start_options.h"
@@ -55,7 +57,11 @@ struct ServiceBroadcast {
     host.programFolder = programFolder;
     host.quit = [] { QCoreApplication::exit(0); };
     control = std::make_unique<BroadcastBus>(host);
+    failures = std::make_unique<FailureReporter>(
+        broadcast->scheduler(), player, notifier,
+        [](const QString& line) { qCWarning(lcService).noquote() << line; });
     broadcast->start();
+    failures->reportMissedSinceLastRun(programFolder, clock.now());
     QString busError;
     if (!control->publish(
             onSystemBus ? QDBusConnection::systemBus() : QDBusConnection::sessionBus(),
@@ -74,6 +80,8 @@ struct ServiceBroadcast {
   std::unique_ptr<HeadlessBroadcast> broadcast;
   std::unique_ptr<HistoryRecorder> history;
   std::unique_ptr<BroadcastBus> control;
+  DesktopNotifier notifier{QDBusConnection::sessionBus()};
+  std::unique_ptr<FailureReporter> failures;
 };
 
 int refuse(int exitCode, const QString& why) {

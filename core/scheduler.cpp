@@ -9,6 +9,7 @@
 
 #include "core/broadcast_view.h"
 #include "core/clock.h"
+#include "core/missed_bells.h"
 #include "core/mixer.h"
 #include "core/player.h"
 #include "core/sound_files.h"
@@ -93,6 +94,21 @@ void Scheduler::tick() {
   if (isDue(m_startWatch)) startWatch();
   if (isDue(m_stopWatch)) stopWatch();
   if (isDue(m_dayWatch)) dayWatch();
+  m_lastTickWall = m_clock.now();
+  m_lastTickMonotonicMs = m_clock.monotonicMs();
+}
+
+QString Scheduler::whyTimePassed() const {
+  if (!m_lastTickWall.isValid()) return QStringLiteral("Belvane was starting");
+  const qint64 monotonicGapMs = m_clock.monotonicMs() - m_lastTickMonotonicMs;
+  const qint64 wallGapMs = m_lastTickWall.msecsTo(m_clock.now());
+  // The monotonic clock stands still while the computer sleeps; the wall
+  // clock does not.
+  if (wallGapMs - monotonicGapMs > kStaleSeconds * 1000)
+    return QStringLiteral("the computer was asleep or its clock was set forward");
+  if (monotonicGapMs > kStaleSeconds * 1000)
+    return QStringLiteral("Belvane was held up for %1 s").arg(monotonicGapMs / 1000);
+  return QStringLiteral("the item before ran long");
 }
 
 void Scheduler::joinItemUnderWay() {
@@ -236,9 +252,17 @@ void Scheduler::startWatch() {
     // is not played; an item whose window holds the present is joined.
     qCInfo(lcScheduler).noquote() << "skipping" << m_planned.title << "which ended at"
                                   << m_pTime.addSecs(m_plong).toString(Qt::ISODate);
-    Q_EMIT itemSkipped(m_planned.title, m_pTime,
-                       QStringLiteral("its time passed while the clock jumped forward, the "
-                                      "computer slept or the item before ran long"));
+    // It and every item after it that is over as well: each is told, and
+    // all in one line.
+    QString error;
+    const QList<MissedItem> missed =
+        itemsOverBetween(TableCursor::readRows(m_tablePath, &error).value_or(QList<ProgramItem>()),
+                         m_pTime.date(), m_pTime.time(), now.addSecs(-kStaleSeconds));
+    const QString why = whyTimePassed();
+    for (const MissedItem& item : missed) Q_EMIT itemSkipped(item.title, item.due, why);
+    if (missed.isEmpty()) Q_EMIT itemSkipped(m_planned.title, m_pTime, why);
+    Q_EMIT missedBells(missedBellsText(
+        missed.isEmpty() ? QList<MissedItem>{{m_planned.title, m_pTime}} : missed, why));
     if (now.date() != m_lastDate) changeDay(now.date());
     m_pTime = now;
     GetPlaySet();

@@ -151,6 +151,8 @@ class Scheduler : public QObject {
   /// An item whose time passed unheard: the clock jumped, the computer slept
   /// or the item before ran long.
   void itemSkipped(const QString& title, const QDateTime& due, const QString& reason);
+  /// One line on what a jump, a sleep or a hold-up left unplayed.
+  void missedBells(const QString& summary);
   /// Stop now ended something: an item's title, a ring's file or "alarm".
   void stoppedByHand(const QString& what);
   /// What plays, what comes next or the table in use may have changed.
@@ -183,6 +185,8 @@ class Scheduler : public QObject {
   enum class RingEnd { ByItself, Stopped, TakenOver };
   void endRing(RingEnd how);
   void reportFailure(const QString& reason);
+  /// Why time passed unheard since the last tick.
+  QString whyTimePassed() const;
   std::optional<Upcoming> findNext(const QList<ProgramItem>& rows, const QDateTime& reference,
                                    std::optional<QTime> justEnded, bool tellWhy) const;
   void followLineReadiness(const QDateTime& now);
@@ -234,6 +238,8 @@ class Scheduler : public QObject {
   QString m_tableStatus;
   QString m_ringPath;
   bool m_ringUnmuted = false;
+  QDateTime m_lastTickWall;
+  qint64 m_lastTickMonotonicMs = 0;
   bool m_beginning = false;
   QStringList m_failuresWhileBeginning;
   QString m_alarmPath;

@@ -76,6 +76,16 @@ void waitUntilFake(const ProgramRun& run, QTime time) {
       0, run.fakeTimeAt(QDateTime::currentMSecsSinceEpoch()).msecsTo(QDateTime(kMonday, time)))));
 }
 
+/// The moment on `reference`'s faked clock, `aheadS` whole seconds on, at
+/// which a run started now keeps in step with it: libfaketime starts a
+/// clock on a whole second, so the start waits for `reference` to show one.
+QDateTime inStepWith(const ProgramRun& reference, int aheadS) {
+  const QDateTime now = reference.fakeTimeAt(QDateTime::currentMSecsSinceEpoch());
+  QTest::qWait((1000 - now.time().msec()) % 1000);
+  const QDateTime whole = reference.fakeTimeAt(QDateTime::currentMSecsSinceEpoch() + 500);
+  return whole.addMSecs(-whole.time().msec()).addSecs(aheadS);
+}
+
 }  // namespace
 
 class TestWindowAttaches : public QObject {
@@ -108,10 +118,9 @@ class TestWindowAttaches : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(serviceSaid.now().contains(QStringLiteral("broadcasting from")),
                              10000);
 
-    // Its clock 1.5 s ahead, so that a bell it rang would be heard apart.
+    // Its clock 2 s ahead, so that a bell it rang would be heard apart.
     ProgramRun window;
-    QVERIFY2(window.start(QStringLiteral(BELVANE_BINARY), folder.path(),
-                          service.fakeTimeAt(QDateTime::currentMSecsSinceEpoch() + 1500),
+    QVERIFY2(window.start(QStringLiteral(BELVANE_BINARY), folder.path(), inStepWith(service, 2),
                           m_bus.address(), &error),
              qPrintable(error));
     Said windowSaid{window};
@@ -121,11 +130,10 @@ class TestWindowAttaches : public QObject {
     QVERIFY2(windowSaid.now().contains(QStringLiteral("state: The playing program:First")),
              qPrintable(windowSaid.all));
 
-    const qint64 killedAtMs = QDateTime::currentMSecsSinceEpoch();
     service.kill();
     ProgramRun next;
     QVERIFY2(next.start(QStringLiteral(BELVANE_SERVICE_BINARY), folder.path(),
-                        service.fakeTimeAt(killedAtMs), m_bus.address(), &error),
+                        inStepWith(service, 0), m_bus.address(), &error),
              qPrintable(error));
     waitUntilFake(service, QTime(8, 0, 14));
     const QString nextSaid = next.output();
@@ -157,11 +165,10 @@ class TestWindowAttaches : public QObject {
                           QDateTime(kMonday, QTime(8, 0)), m_bus.address(), &error),
              qPrintable(error));
     waitUntilFake(window, QTime(8, 0, 1));
-    // Its clock 1.5 s ahead, so that a bell it rang would be heard apart.
+    // Its clock 2 s ahead, so that a bell it rang would be heard apart.
     ProgramRun service;
     QVERIFY2(service.start(QStringLiteral(BELVANE_SERVICE_BINARY), folder.path(),
-                           window.fakeTimeAt(QDateTime::currentMSecsSinceEpoch() + 1500),
-                           m_bus.address(), &error),
+                           inStepWith(window, 2), m_bus.address(), &error),
              qPrintable(error));
     Said serviceSaid{service};
     waitUntilFake(window, QTime(8, 0, 7));
@@ -174,8 +181,8 @@ class TestWindowAttaches : public QObject {
              qPrintable(serviceSaid.all));
     QVERIFY2(service.stop(), qPrintable(serviceSaid.now()));
     QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
-    // Second is due at 08:00:14 on the service's clock, 1.5 s ahead.
-    expectEachBellOnce(recording, recordingStartMs - window.realStartMs(), 13.5,
+    // Second is due at 08:00:14 on the service's clock, 2 s ahead.
+    expectEachBellOnce(recording, recordingStartMs - window.realStartMs(), 13,
                        windowSaid + serviceSaid.all);
   }
 };

@@ -1,0 +1,65 @@
+#include "control/failure_reporter.h"
+
+#include <QElapsedTimer>
+
+#include "core/broadcast_history.h"
+#include "core/missed_bells.h"
+#include "core/notifier.h"
+#include "core/player.h"
+#include "core/scheduler.h"
+#include "core/table_storage.h"
+
+namespace belvane {
+namespace {
+
+constexpr qint64 kRepeatAfterMs = 60'000;
+
+qint64 monotonicNowMs() {
+  static QElapsedTimer since;
+  if (!since.isValid()) since.start();
+  return since.elapsed() + kRepeatAfterMs;
+}
+
+}  // namespace
+
+FailureReporter::FailureReporter(Scheduler& scheduler, Player& player, Notifier& notifier,
+                                 ShowLine showLine, QObject* parent)
+    : QObject(parent),
+      m_scheduler(scheduler),
+      m_notifier(notifier),
+      m_showLine(std::move(showLine)) {
+  connect(&scheduler, &Scheduler::missedBells, this, [this](const QString& summary) {
+    report(QStringLiteral("Bells did not play"), summary, true);
+  });
+  connect(&scheduler, &Scheduler::itemFailed, this,
+          [this](const QString& title, const QString& reason) {
+            report(QStringLiteral("%1 could not be played").arg(title), reason, true);
+          });
+  connect(&player, &Player::noAudioOutput, this, [this](const QString& message) {
+    report(QStringLiteral("Nothing can be heard"), message, true);
+  });
+}
+
+void FailureReporter::reportMissedSinceLastRun(const QString& programFolder, const QDateTime& now) {
+  QString error;
+  const BroadcastHistory history = BroadcastHistory::readOnly(programFolder, &error);
+  const QList<HistoryEvent> today = history.events(now.date(), now.date(), &error);
+  const QList<ProgramItem> rows =
+      TableCursor::readRows(m_scheduler.tablePath(), &error).value_or(QList<ProgramItem>());
+  const QList<MissedItem> missed = missedWhileNotRunning(rows, today, now);
+  if (missed.isEmpty()) return;
+  report(QStringLiteral("Bells did not play"),
+         missedBellsText(missed, QStringLiteral("Belvane or the computer was not running")), true);
+}
+
+void FailureReporter::report(const QString& summary, const QString& body, bool urgent) {
+  const QString line = body.isEmpty() ? summary : summary + QStringLiteral(": ") + body;
+  if (m_showLine) m_showLine(line);
+  const qint64 now = monotonicNowMs();
+  const auto told = m_lastTold.constFind(line);
+  if (told != m_lastTold.constEnd() && now - *told < kRepeatAfterMs) return;
+  m_lastTold.insert(line, now);
+  m_notifier.notify(summary, body, urgent);
+}
+
+}  // namespace belvane
