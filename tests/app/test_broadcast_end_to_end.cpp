@@ -2,8 +2,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
+#include "core/broadcast_history.h"
 #include "program_run.h"
 #include "support/private_bus.h"
 #include "support/pulse_rig.h"
@@ -209,6 +211,19 @@ class TestBroadcastEndToEnd : public QObject {
                            {"After", 24, 25, {880}},
                            {"Waits", 27, 29.5, {988}},
                        });
+    // What was heard is what the history says, file by file.
+    QStringList recorded;
+    for (const HistoryEvent& event : BroadcastHistory::readOnly(folder.path())
+                                         .events(QDate(2026, 12, 14), QDate(2026, 12, 14))) {
+      if (event.kind == HistoryEvent::Kind::ItemStarted ||
+          event.kind == HistoryEvent::Kind::ItemFailed)
+        recorded << historyKindName(event.kind) + ' ' + event.title + ' ' +
+                        QFileInfo(event.file).fileName();
+    }
+    QCOMPARE(recorded.mid(0, 2),
+             (QStringList{"item started Bell bell.wav", "item started Four files c.wav"}));
+    QVERIFY2(recorded.contains("item failed Broken "), qPrintable(recorded.join('\n')));
+    QVERIFY2(recorded.contains("item started After a.wav"), qPrintable(recorded.join('\n')));
   }
 
   // Items whose content cannot be opened safely or has no length: a pipe
