@@ -293,9 +293,11 @@ void Scheduler::beginItem() {
   startContent();
   m_beginning = false;
   Q_EMIT itemStarted(m_planned.title, m_contentPlaying ? m_player.fileName() : QString());
-  for (const QString& reason : std::exchange(m_failuresWhileBeginning, {}))
-    Q_EMIT itemFailed(m_planned.title, reason);
   Q_EMIT stateChanged();
+  for (const QString& reason : std::exchange(m_failuresWhileBeginning, {})) {
+    m_view.showPlayFailure();
+    Q_EMIT itemFailed(m_planned.title, reason);
+  }
   // Reading the mixer can take a while on a sound server: the bell goes first.
   if (m_mixer.IsLineMuted(kMasterMute)) m_view.showMuteQuestion();
   qCInfo(lcScheduler).noquote() << "started" << m_planned.title << "until"
@@ -624,11 +626,11 @@ void Scheduler::endRing(RingEnd how) {
 }
 
 void Scheduler::reportFailure(const QString& reason) {
-  m_view.showPlayFailure();
   if (m_beginning) {
     m_failuresWhileBeginning.append(reason);
     return;
   }
+  m_view.showPlayFailure();
   Q_EMIT itemFailed(m_planned.title, reason);
 }
 

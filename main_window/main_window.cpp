@@ -66,7 +66,15 @@ form1::form1(MainWindowServices services, QWidget* parent)
   }
   // quit() would ask every window to close, and any one of them may refuse.
   if (!m_services.quit) m_services.quit = [] { QCoreApplication::exit(0); };
-  connect(m_services.player, &Player::noAudioOutput, this, &form1::showPlayingProgram);
+  connect(m_services.player, &Player::noAudioOutput, this, [this](const QString& message) {
+    showPlayingProgram(message);
+    m_problem = message;
+    showBroadcastState();
+  });
+  connect(m_services.player, &Player::audioOutputBack, this, [this] {
+    m_problem.clear();
+    showBroadcastState();
+  });
   buildControls();
   m_control->setStateListener([this] { showBroadcastState(); });
   resize(10050 / kTwipsPerPixel, 7230 / kTwipsPerPixel);
@@ -491,6 +499,8 @@ void form1::showShutdownCountdown() {
 
 void form1::showPlayFailure() {
   if (m_services.showPlayFailure) m_services.showPlayFailure();
+  m_problem = LoadText(23018);
+  showBroadcastState();
 }
 
 void form1::syncCursorToSelection() {
@@ -551,6 +561,9 @@ void form1::toggleAlarm() {
 
 void form1::showBroadcastState() {
   const ScheduleControl::State state = m_control->state();
+  // A problem is shown until the next item starts.
+  if (!state.playing.isEmpty() && state.playing != m_lastPlaying) m_problem.clear();
+  m_lastPlaying = state.playing;
   const bool alarm = !state.alarm.isEmpty();
   m_alarm->setText(LoadText(alarm ? 21026 : 21024));
   m_alarm->setToolTip(LoadText(alarm ? 21026 : 21025));
@@ -569,8 +582,11 @@ void form1::showBroadcastState() {
                                         state.nextStart.toString(QStringLiteral("HH:mm:ss")))
                   : LoadText(21019));
   }
+  if (!m_problem.isEmpty()) lines << m_problem;
   m_tray->setToolTip(lines.join(QLatin1Char('\n')));
-  m_tray->setIcon(alarm ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : windowIcon());
+  m_tray->setIcon(alarm || !m_problem.isEmpty()
+                      ? style()->standardIcon(QStyle::SP_MessageBoxWarning)
+                      : windowIcon());
 }
 
 void form1::openHome() { QDesktopServices::openUrl(QUrl(QLatin1String(kWebSite))); }

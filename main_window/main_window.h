@@ -206,6 +206,8 @@ class form1 : public QMainWindow,
   QAction* m_showWindow = nullptr;
   QMenu* m_trayMenu = nullptr;
   SingleWindow<RingNowWindow> m_ringNowWindow;
+  QString m_problem;
+  QString m_lastPlaying;
   QFrame* m_frame = nullptr;
   QTableView* m_grid = nullptr;
   QLabel* m_tablePanel = nullptr;

@@ -330,6 +330,30 @@ class TestMainWindow : public QObject {
     QVERIFY(!f.window->trayIcon()->toolTip().contains("ALARM"));
   }
 
+  // A failure or a silent output shows on the tray icon until the next item
+  // starts: the one thing on screen all day.
+  void theTrayIconShowsAProblemUntilTheNextItem() {
+    Fixture f;
+    ProgramItem broken = makeItem("08:00:00", 2, "Broken");
+    broken.file1 = f.folder.file("missing.wav");
+    ProgramItem bell = makeItem("08:00:05", 2, "Bell");
+    bell.file1 = f.folder.touch("bell.wav");
+    f.folder.writeTable("list.mdb", {broken, bell});
+    f.start();
+    const QString calm = f.window->trayIcon()->icon().name() + f.window->trayIcon()->toolTip();
+    f.tick(2);
+    QVERIFY(f.window->trayIcon()->toolTip().contains("could not be played"));
+    Q_EMIT f.player.noAudioOutput("No audio output: no sound card");
+    QVERIFY(f.window->trayIcon()->toolTip().contains("No audio output: no sound card"));
+    Q_EMIT f.player.audioOutputBack();
+    QVERIFY(!f.window->trayIcon()->toolTip().contains("No audio output"));
+    f.window->showPlayFailure();
+    f.tick(5);  // Bell starts
+    QVERIFY(!f.window->trayIcon()->toolTip().contains("could not be played"));
+    QVERIFY(f.window->trayIcon()->toolTip().contains("Playing: Bell"));
+    QVERIFY(calm.contains("Next: Broken"));
+  }
+
   void ringNowOffersTodaysSoundsAndTheUsersList() {
     Fixture f;
     ProgramItem bell = makeItem("09:00:00", 3, "Bell");
