@@ -58,6 +58,10 @@ BroadcastBus::BroadcastBus(Host host, QObject* parent)
             Q_EMIT ItemEnded(title, endText(how));
           });
   connect(scheduler, &Scheduler::itemFailed, this, &BroadcastBus::Failure);
+  connect(scheduler, &Scheduler::itemSkipped, this,
+          [this](const QString& title, const QDateTime& due, const QString& reason) {
+            Q_EMIT ItemSkipped(title, due.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), reason);
+          });
   connect(m_host.player, &Player::noAudioOutput, this, [this](const QString& message) {
     m_outputState = QStringLiteral("missing: ") + message;
     Q_EMIT Failure(playingItem(), message);

@@ -107,6 +107,8 @@ class BroadcastBus : public QObject, protected QDBusContext {
   /// `how` is "on time", "stopped" or "restarted".
   void ItemEnded(const QString& title, const QString& how);
   void Failure(const QString& title, const QString& reason);
+  /// An item whose time passed unheard, with its due moment and why.
+  void ItemSkipped(const QString& title, const QString& due, const QString& reason);
 
  private:
   QVariantMap currentProperties() const;

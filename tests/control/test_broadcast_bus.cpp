@@ -190,6 +190,17 @@ class TestBroadcastBus : public QObject {
     QTRY_COMPARE(failures.size(), 1);
     QCOMPARE(failures[0][0].toString(), QString("Bell"));
 
+    QSignalSpy skipped(this, &TestBroadcastBus::itemSkipped);
+    QVERIFY(m_caller->connect(QLatin1String(kBusService), QLatin1String(kBusPath),
+                              QLatin1String(kBusInterface), QStringLiteral("ItemSkipped"), this,
+                              SIGNAL(itemSkipped(QString, QString, QString))));
+    m_broadcaster->clock.jumpWall(QDateTime(kMonday, QTime(8, 0, 30, 3)));
+    m_broadcaster->tickAt(QTime(8, 0, 31));  // Bell ends, Gong is planned
+    m_broadcaster->tickAt(QTime(8, 0, 32));
+    QTRY_COMPARE(skipped.size(), 1);
+    QCOMPARE(skipped[0][0].toString(), QString("Gong"));
+    QCOMPARE(skipped[0][1].toString(), QString("2026-12-14T08:00:10"));
+
     Q_EMIT m_broadcaster->player.noAudioOutput("No audio output: the sound server is gone");
     QTRY_COMPARE(properties().value("OutputState").toString(),
                  QString("missing: No audio output: the sound server is gone"));
@@ -319,6 +330,7 @@ class TestBroadcastBus : public QObject {
   void itemStarted(const QString& title, const QString& file);
   void itemEnded(const QString& title, const QString& how);
   void failure(const QString& title, const QString& reason);
+  void itemSkipped(const QString& title, const QString& due, const QString& reason);
   void propertiesChanged(const QString& interface, const QVariantMap& changed,
                          const QStringList& invalidated);
 };
