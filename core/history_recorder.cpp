@@ -46,6 +46,10 @@ HistoryRecorder::HistoryRecorder(Scheduler& scheduler, const Clock& clock,
           [this](const QString& title, const QString& reason) {
             record(Kind::ItemFailed, title, {}, reason);
           });
+  connect(&scheduler, &Scheduler::itemUnheard, this,
+          [this](const QString& title, const QString& message) {
+            record(Kind::ItemFailed, title, {}, message);
+          });
   connect(&scheduler, &Scheduler::itemSkipped, this,
           [this](const QString& title, const QDateTime& due, const QString& reason) {
             record(Kind::ItemSkipped, title, {},

@@ -66,6 +66,10 @@ Scheduler::Scheduler(Clock& clock, Player& player, Mixer& mixer, BroadcastView& 
   m_lastTime = now.time();
   m_pTime = now;
   connect(&m_player, &Player::endOfFile, this, &Scheduler::onEndOfFile);
+  // An item played where nobody hears it failed as surely as a missing file.
+  connect(&m_player, &Player::noAudioOutput, this, [this](const QString& message) {
+    if (m_stopWatch.enabled) Q_EMIT itemUnheard(m_planned.title, message);
+  });
   connect(&m_player, &Player::playbackError, this,
           [this](const QString& path, const QString&) { onPlaybackError(path); });
 }

@@ -151,6 +151,8 @@ class Scheduler : public QObject {
   /// An item whose time passed unheard: the clock jumped, the computer slept
   /// or the item before ran long.
   void itemSkipped(const QString& title, const QDateTime& due, const QString& reason);
+  /// The item plays, but where nobody hears it: there is no audio output.
+  void itemUnheard(const QString& title, const QString& message);
   /// One line on what a jump, a sleep or a hold-up left unplayed.
   void missedBells(const QString& summary);
   /// Stop now ended something: an item's title, a ring's file or "alarm".
