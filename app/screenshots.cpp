@@ -16,6 +16,7 @@
 #include "arrangement/form_jiemubianpai.h"
 #include "calendar/form_jieri.h"
 #include "calendar/form_option.h"
+#include "core/broadcast_history.h"
 #include "core/manual_sounds.h"
 #include "core/player.h"
 #include "core/power_control.h"
@@ -25,6 +26,7 @@
 #include "editing/form3.h"
 #include "editing/form_dir.h"
 #include "editing/form_test.h"
+#include "history/history_window.h"
 #include "main_window/main_window.h"
 #include "main_window/ring_now_window.h"
 #include "platform/gst_duration_probe.h"
@@ -85,6 +87,48 @@ ProgramItem demoItem(const char* time, const char* title, int seconds, const QSt
   item.WaitToEnd = QStringLiteral("0");
   item.BFSX = QStringLiteral("1");
   return item;
+}
+
+/// A morning as the history keeps it: the computer slept through one bell
+/// and the announcement's file had gone missing, so that the window shows
+/// both kinds of bells that were not heard.
+bool writeSampleHistory(const QString& folder, QDate day, const QString& bells, QString* error) {
+  BroadcastHistory history(folder, day, error);
+  if (!history.isOpen()) return false;
+  using Kind = HistoryEvent::Kind;
+  const QString bell = bells + QStringLiteral("bell.wav");
+  const QString drill = bells + QStringLiteral("fire drill.wav");
+  const struct {
+    const char* time;
+    Kind kind;
+    QString title;
+    QString file;
+    const char* detail;
+  } events[] = {
+      {"07:30:02", Kind::ProgramStarted, {}, {}, ""},
+      {"07:55:00", Kind::ItemStarted, "Morning music", bells + QStringLiteral("morning.mp3"), ""},
+      {"08:00:00", Kind::ItemEnded, "Morning music", {}, "on time"},
+      {"08:00:00", Kind::ItemStarted, "First lesson", bell, ""},
+      {"08:00:08", Kind::ItemEnded, "First lesson", {}, "on time"},
+      {"08:50:04",
+       Kind::ItemSkipped,
+       "Break",
+       {},
+       "due at 08:45:00: the computer was asleep or its clock was set forward"},
+      {"08:55:00", Kind::ItemStarted, "Second lesson", bell, ""},
+      {"08:55:08", Kind::ItemEnded, "Second lesson", {}, "on time"},
+      {"10:12:31", Kind::Ring, {}, drill, ""},
+      {"10:12:40", Kind::Stop, drill, {}, ""},
+      {"12:00:00", Kind::ItemStarted, "Lunch announcement", {}, "nothing of it could be played"},
+      {"12:00:00", Kind::ItemFailed, "Lunch announcement", {}, "none of its files can be played"},
+      {"12:00:40", Kind::ItemEnded, "Lunch announcement", {}, "on time"},
+  };
+  for (const auto& event : events) {
+    const QDateTime at(day, QTime::fromString(QLatin1String(event.time), Qt::ISODate));
+    if (!history.add({at, event.kind, event.title, event.file, QLatin1String(event.detail)}, error))
+      return false;
+  }
+  return true;
 }
 
 /// Writes `window` as DIR/NAME.png; NAME is the window's object name unless
@@ -271,5 +315,19 @@ int main(int argc, char* argv[]) {
   byWeekday.show();
   app.processEvents();
   ok = save(byWeekday, out, err) && ok;
+
+  // A fixed day, so that the picture is the same whenever it is taken.
+  const QDate historyDay(2026, 12, 11);
+  if (!writeSampleHistory(folder.path(), historyDay, bells, &error)) {
+    err << "cannot write the sample history: " << error << "\n";
+    return 1;
+  }
+  HistoryWindow history(folder.path(), [historyDay] { return historyDay; });
+  history.show();
+  // Enlarged, as one would to read the whole morning and its longest reason.
+  history.resize(1000, 540);
+  history.setFocus();
+  app.processEvents();
+  ok = save(history, out, err) && ok;
   return ok ? 0 : 1;
 }
