@@ -35,8 +35,9 @@ HistoryRecorder::HistoryRecorder(Scheduler& scheduler, const Clock& clock,
   using Kind = HistoryEvent::Kind;
   connect(&scheduler, &Scheduler::itemStarted, this,
           [this](const QString& title, const QString& file) {
-            record(Kind::ItemStarted, title, file,
-                   file.isEmpty() ? QStringLiteral("nothing of it could be played") : QString());
+            // No file for the line input; an item none of whose files plays is
+            // told by the failure that follows.
+            record(Kind::ItemStarted, title, file);
           });
   connect(&scheduler, &Scheduler::itemEnded, this,
           [this](const QString& title, Scheduler::ItemEnd how) {
