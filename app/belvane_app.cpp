@@ -102,6 +102,7 @@ struct BelvaneApp::Parts {
 
 BelvaneApp::Parts::Parts(const QString& folder, ScheduleControl* remoteSchedule)
     : programFolder(folder) {
+  player.followOutputDeviceChoice(programFolder);
   EditorContext editorContext;
   editorContext.scratchPath = joinPath(programFolder, QLatin1String(kScratchTableName));
   editorContext.openPicker = [this](Form2& editor, int row) { pickers.open(editor, row); };

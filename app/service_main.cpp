@@ -40,6 +40,7 @@ constexpr int kFolderRetryMs = 2000;
 /// The broadcast's parts, made once the service holds the program folder.
 struct ServiceBroadcast {
   ServiceBroadcast(const QString& programFolder, SystemdService& systemd, bool onSystemBus) {
+    player.followOutputDeviceChoice(programFolder);
     HeadlessBroadcast::Parts parts;
     parts.clock = &clock;
     parts.player = &player;

@@ -32,6 +32,9 @@ class Player : public QObject {
   void noAudioOutput(const QString& message);
   /// Sound is heard again after noAudioOutput() was reported.
   void audioOutputBack();
+  /// The output device chosen for the broadcast is missing: the file that
+  /// has just started plays on the default output instead.
+  void playingOnDefaultOutput(const QString& missingDevice);
 };
 
 }  // namespace belvane

@@ -25,7 +25,8 @@ constexpr int kOutputBufferUs = 500000;
 // output that cannot open this way is left to the usual player.
 QByteArray defaultOutput() {
   if (!gst::haveElement("pulsesink")) return QByteArrayLiteral("autoaudiosink");
-  return QByteArrayLiteral("pulsesink buffer-time=") + QByteArray::number(kOutputBufferUs);
+  return QByteArrayLiteral("pulsesink name=output buffer-time=") +
+         QByteArray::number(kOutputBufferUs);
 }
 
 struct ConfigureHolder {
@@ -113,7 +114,8 @@ bool GstDecodedAhead::fileUnchanged() const {
   return look.isRegularFile() && look.identity == m_identity;
 }
 
-bool GstDecodedAhead::start(const OutputMessage& onOutputMessage, QString* error) {
+bool GstDecodedAhead::start(const OutputMessage& onOutputMessage, const QString& device,
+                            QString* error) {
   if (!m_decoder || m_output) {
     *error = QStringLiteral("nothing decoded to start");
     return false;
@@ -124,6 +126,13 @@ bool GstDecodedAhead::start(const OutputMessage& onOutputMessage, QString* error
                          error);
   if (!m_output) return false;
   GstElement* output = m_output.get();
+  if (!device.isEmpty() && m_audioSink.isEmpty()) {
+    if (GstElement* sinkElement = gst_bin_get_by_name(GST_BIN(output), "output")) {
+      const QByteArray name = device.toUtf8();
+      g_object_set(sinkElement, "device", name.constData(), nullptr);
+      gst_object_unref(sinkElement);
+    }
+  }
   m_onOutputMessage = onOutputMessage;
   GstElement* source = gst_bin_get_by_name(GST_BIN(output), "source");
   GstAppSrcCallbacks callbacks{};

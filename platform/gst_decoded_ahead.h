@@ -41,9 +41,11 @@ class GstDecodedAhead {
   /// The decoder could not be built or has stopped with an error.
   bool failed() const { return m_failed.load(); }
 
-  /// Opens the output and plays. False, with the reason, when the output
-  /// cannot be opened; the decoding is then of no more use.
-  bool start(const OutputMessage& onOutputMessage, QString* error);
+  /// Opens the output and plays: the sound server's device named `device`,
+  /// or its default output when that is empty (an `audioSink` given at
+  /// construction is used whatever the device). False, with the reason, when
+  /// the output cannot be opened; the decoding is then of no more use.
+  bool start(const OutputMessage& onOutputMessage, const QString& device, QString* error);
 
  private:
   static int onOutputBus(GstBus* bus, GstMessage* message, void* self);

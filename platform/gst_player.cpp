@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <algorithm>
 
+#include "core/output_devices.h"
 #include "platform/gst_init.h"
 #include "platform/m3u_playlist.h"
 
@@ -171,6 +173,7 @@ void GstPlayer::setFileName(const QString& path) {
     deliver([this, path, error] { Q_EMIT playbackError(path, error); });
     return;
   }
+  m_device = chooseOutputDevice();
   const QString absolute = QFileInfo(path).absoluteFilePath();
   if (isPlaylistName(path)) {
     m_isPlaylist = true;
@@ -215,12 +218,48 @@ bool GstPlayer::startDecodedAhead(const QString& absolutePath) {
   }
   QString error;
   m_entryOnSilence = false;
-  if (m_playingAhead->start([this](GstMessage* message) { handleBusMessage(message); }, &error)) {
+  if (m_playingAhead->start([this](GstMessage* message) { handleBusMessage(message); }, m_device,
+                            &error)) {
     return true;
   }
   qCWarning(lcPlayer) << "cannot open the output for" << absolutePath << ":" << error;
   m_playingAhead.reset();
   return false;
+}
+
+// Asks the sound server afresh each time: a device unplugged and plugged in
+// again, or a server restarted, is used again from the next file on.
+QString GstPlayer::chooseOutputDevice() {
+  if (m_choiceFolder.isEmpty() || !m_audioSink.isEmpty()) return {};
+  const QString chosen = storedOutputDevice(m_choiceFolder).name;
+  if (chosen.isEmpty()) return {};
+  const QList<OutputDevice> present = m_devices.list();
+  if (std::any_of(present.cbegin(), present.cend(),
+                  [&chosen](const OutputDevice& device) { return device.name == chosen; })) {
+    if (m_missingDevice == chosen)
+      qCInfo(lcPlayer).noquote() << "the output device" << chosen << "is back";
+    m_missingDevice.clear();
+    return chosen;
+  }
+  qCWarning(lcPlayer).noquote() << "the output device" << chosen
+                                << "is missing: playing on the default output";
+  m_missingDevice = chosen;
+  deliver([this, chosen] { Q_EMIT playingOnDefaultOutput(chosen); });
+  return {};
+}
+
+// Changed only while the playbin is stopped, as its output must be.
+void GstPlayer::setPlaybinOutput(const QString& device) {
+  if (!m_audioSink.isEmpty() || device == m_playbinDevice) return;
+  GstElement* sink = nullptr;
+  if (!device.isEmpty()) {
+    sink = gst_element_factory_make(GstOutputDevices::kSinkFactory, nullptr);
+    const QByteArray name = device.toUtf8();
+    if (sink) g_object_set(sink, "device", name.constData(), nullptr);
+  }
+  // Without a sink of its own the playbin goes back to autoaudiosink.
+  g_object_set(m_playbin.get(), "audio-sink", sink, nullptr);
+  m_playbinDevice = device;
 }
 
 void GstPlayer::playFrom(int index) {
@@ -251,6 +290,7 @@ GstPlayer::Started GstPlayer::startEntry(const QString& path) {
   if (uri.isEmpty()) return {false, uriError, false};
 
   g_object_set(m_playbin.get(), "uri", uri.constData(), nullptr);
+  setPlaybinOutput(m_device);
   m_entryOnSilence = false;
   const GstStateChangeReturn change = gst_element_set_state(m_playbin.get(), GST_STATE_PLAYING);
   if (change == GST_STATE_CHANGE_ASYNC) m_startWatchdog.start();

@@ -9,6 +9,7 @@
 
 #include "core/player.h"
 #include "platform/gst_decoded_ahead.h"
+#include "platform/gst_output_devices.h"
 #include "platform/gst_support.h"
 
 typedef struct _GstBus GstBus;
@@ -29,6 +30,10 @@ namespace belvane {
 /// file looks for the real output afresh, so that one that appears (a sound
 /// server started after the program) is used from the next file on, and
 /// audioOutputBack() says so once.
+/// The output device chosen in the program folder (followOutputDeviceChoice())
+/// is looked for as each file starts: a file whose device is missing plays on
+/// the default output and says so with playingOnDefaultOutput(); the next file
+/// uses the device again once it is back.
 /// After the end or an error, fileName() still names the file.
 class GstPlayer final : public Player {
   Q_OBJECT
@@ -57,6 +62,12 @@ class GstPlayer final : public Player {
   static constexpr std::chrono::milliseconds kDefaultStartTimeout{5000};
   static constexpr int kStartAttempts = 2;
 
+  /// Plays each file from now on through the output device chosen in
+  /// `programFolder` (its kOutputDeviceFile), read afresh as each file starts
+  /// so that a new choice needs nothing more. Until this is called, and
+  /// whenever an `audioSink` was given at construction, no choice is read.
+  void followOutputDeviceChoice(const QString& programFolder) { m_choiceFolder = programFolder; }
+
  private:
   struct Started {
     bool ok = false;
@@ -79,8 +90,15 @@ class GstPlayer final : public Player {
   void deliver(std::function<void()> emitSignal);
 
   bool startDecodedAhead(const QString& absolutePath);
+  QString chooseOutputDevice();
+  void setPlaybinOutput(const QString& device);
 
   QString m_audioSink;
+  QString m_choiceFolder;
+  GstOutputDevices m_devices;
+  QString m_device;         // the device the current file plays on; empty: the default
+  QString m_playbinDevice;  // the device the playbin's output is set to
+  QString m_missingDevice;  // the chosen device, when it was missing at the last look
   gst::ElementPtr m_playbin;
   std::unique_ptr<GstDecodedAhead> m_ahead;         // the next file, decoding
   std::unique_ptr<GstDecodedAhead> m_playingAhead;  // the file playing from it

@@ -13,7 +13,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/output_devices.h"
 #include "platform/gst_init.h"
+#include "platform/gst_output_devices.h"
 #include "platform/gst_player.h"
 #include "support/gst_leak_check.h"
 #include "support/process_resources.h"
@@ -86,7 +88,9 @@ class TestGstPlayer : public QObject {
     QVERIFY(writeSineWav(media("a440.wav"), 440, 300));
     QVERIFY(writeSineWav(media("a880.wav"), 880, 300));
     QVERIFY(writeSineWav(media("long440.wav"), 440, 3000));
-    // GStreamer makes its system clock and its thread pool once, on first use.
+    // GStreamer makes its system clock, its thread pool and its device
+    // providers once, on first use.
+    GstOutputDevices().list();
     {
       GstPlayer player;
       QSignalSpy ended(&player, &Player::endOfFile);
@@ -570,6 +574,82 @@ class TestGstPlayer : public QObject {
     QCOMPARE(silent.count(), 2);
     QVERIFY2(failed.isEmpty(), qPrintable(firstError(failed)));
     QCOMPARE(ended.count(), 5);
+  }
+
+  // The output device chosen in the program folder is looked for as each
+  // file starts: while it is there it alone hears the file, and the default
+  // output hears it while it is missing, which the player tells.
+  void playsOnTheChosenDeviceWhileItIsThere_data() {
+    QTest::addColumn<bool>("prepared");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("decoded ahead") << true << "tone.wav";
+    QTest::newRow("started at once") << false << "tone.wav";
+    QTest::newRow("playlist") << false << "pair.m3u";
+  }
+  void playsOnTheChosenDeviceWhileItIsThere() {
+    QFETCH(bool, prepared);
+    QFETCH(QString, fileName);
+    QVERIFY(writeBytes(media("pair.m3u"), "a440.wav\na880.wav\n"));
+    const QString chosen = QStringLiteral("belvane_chosen");
+    const QString chosenMonitor = PulseRig::monitorOf(chosen);
+    QTemporaryDir folder;
+    QString error;
+    QVERIFY2(storeOutputDevice(folder.path(), {chosen, QStringLiteral("Chosen speakers")}, &error),
+             qPrintable(error));
+    GstPlayer player;
+    player.followOutputDeviceChoice(folder.path());
+    QSignalSpy ended(&player, &Player::endOfFile);
+    QSignalSpy failed(&player, &Player::playbackError);
+    QSignalSpy onDefault(&player, &Player::playingOnDefaultOutput);
+    int module = -1;
+    const auto unplug = qScopeGuard([&] {
+      if (module >= 0) m_rig->unloadModule(module, &error);
+    });
+    // Whether the default output and the chosen device heard the file.
+    const auto play = [&](bool chosenThere) -> std::optional<std::pair<bool, bool>> {
+      if (prepared) {
+        player.prepare(media(fileName));
+        QTest::qWait(300);
+      }
+      if (!startHearing(&error)) return std::nullopt;
+      const QString onChosen = media(QStringLiteral("chosen-%1.wav").arg(m_recordings));
+      if (chosenThere && !m_rig->startRecording(onChosen, &error, chosenMonitor))
+        return std::nullopt;
+      const qsizetype endsBefore = ended.count();
+      player.setFileName(media(fileName));
+      if (!QTest::qWaitFor([&] { return ended.count() > endsBefore || !failed.isEmpty(); },
+                           kEndTimeoutMs))
+        return std::nullopt;
+      const std::optional<WavClip> heardByDefault = stopHearing(&error);
+      if (!heardByDefault) return std::nullopt;
+      bool heardByChosen = false;
+      if (chosenThere) {
+        if (!m_rig->stopRecording(&error, chosenMonitor)) return std::nullopt;
+        const std::optional<WavClip> clip = WavClip::read(onChosen, &error);
+        if (!clip) return std::nullopt;
+        heardByChosen = clip->firstTimeAboveMs(kHeardRms).has_value();
+      }
+      return std::pair{heardByDefault->firstTimeAboveMs(kHeardRms).has_value(), heardByChosen};
+    };
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("belvane_chosen is missing"));
+    QCOMPARE(play(false), (std::pair{true, false}));
+    QCOMPARE(onDefault.count(), 1);
+    QCOMPARE(onDefault.first().at(0).toString(), chosen);
+
+    module = m_rig->loadNullSink(chosen, QStringLiteral("Chosen speakers"), &error);
+    QVERIFY2(module >= 0, qPrintable(error));
+    const auto heardWhenThere = play(true);
+    QVERIFY2(heardWhenThere, qPrintable(error + firstError(failed)));
+    QCOMPARE(*heardWhenThere, (std::pair{false, true}));
+    QCOMPARE(onDefault.count(), 1);
+
+    QVERIFY2(m_rig->unloadModule(module, &error), qPrintable(error));
+    module = -1;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("belvane_chosen is missing"));
+    QCOMPARE(play(false), (std::pair{true, false}));
+    QCOMPARE(onDefault.count(), 2);
+    QVERIFY2(failed.isEmpty(), qPrintable(firstError(failed)));
   }
 
   // What is heard stops when the player goes away in the middle of a file.

@@ -72,6 +72,12 @@ bool PulseRig::start(QString* error, const QString& socketPath) {
   setEnvironment("PULSE_COOKIE", QFile::encodeName(dir.filePath(QStringLiteral("state/cookie"))));
   setEnvironment("PULSE_RUNTIME_PATH", QFile::encodeName(dir.filePath(QStringLiteral("runtime"))));
 
+  if (!startServer(error)) return false;
+  return recorderFor(monitorOf(QLatin1String(kOutputSink)), error) != nullptr;
+}
+
+bool PulseRig::startServer(QString* error) {
+  const QDir dir(m_dir.path());
   // pulseaudio warns that it is not meant to run as root outside --system,
   // and runs all the same; a per-user server is what the tests need.
   m_server = startProcess(QStringLiteral("pulseaudio"),
@@ -79,7 +85,8 @@ bool PulseRig::start(QString* error, const QString& socketPath) {
                            QStringLiteral("--disallow-exit=yes"), QStringLiteral("-n"),
                            QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
                            QStringLiteral("--high-priority=no"), QStringLiteral("--realtime=no"),
-                           QStringLiteral("--log-target=stderr"), QStringLiteral("-F"), script},
+                           QStringLiteral("--log-target=stderr"), QStringLiteral("-F"),
+                           dir.filePath(QStringLiteral("rig.pa"))},
                           QStringLiteral("pulseaudio.log"));
   const bool answered = m_server && waitUntil(
                                         [this] {
@@ -93,15 +100,68 @@ bool PulseRig::start(QString* error, const QString& socketPath) {
     stop(m_server);
     return false;
   }
-  return recorderFor(QLatin1String(kOutputSink) + QStringLiteral(".monitor"), error) != nullptr;
+  return true;
+}
+
+void PulseRig::killServer() {
+  if (!m_server) return;
+  m_server->kill();
+  m_server->waitForFinished(kCommandTimeoutMs);
+  m_server.reset();
+  // Its sinks are gone with it, and so are their recorders.
+  for (auto& [source, recorder] : m_recorders) stop(recorder.process);
+  m_loadedSinks.clear();
+}
+
+bool PulseRig::restartServer(QString* error) {
+  killServer();
+  // A killed server leaves its socket file behind; the new one takes it over.
+  return startServer(error);
+}
+
+int PulseRig::loadNullSink(const QString& name, const QString& description, QString* error) {
+  QByteArray output;
+  if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+              QStringLiteral("sink_name=") + name,
+              QStringLiteral("sink_properties='device.description=\"%1\"'").arg(description)},
+             &output)) {
+    *error = QStringLiteral("PulseRig: cannot load a null sink named ") + name;
+    return -1;
+  }
+  bool ok = false;
+  const int index = output.trimmed().toInt(&ok);
+  if (!ok) {
+    *error = QStringLiteral("PulseRig: pactl load-module said ") + output;
+    return -1;
+  }
+  m_loadedSinks[index] = name;
+  return index;
+}
+
+bool PulseRig::unloadModule(int index, QString* error) {
+  if (!pactl({QStringLiteral("unload-module"), QString::number(index)})) {
+    *error = QStringLiteral("PulseRig: cannot unload module %1").arg(index);
+    return false;
+  }
+  // The server moves a record stream whose source went away to another
+  // source: a parec left running would go on recording the wrong one.
+  const auto sink = m_loadedSinks.find(index);
+  if (sink != m_loadedSinks.end()) {
+    const auto recorder = m_recorders.find(monitorOf(sink->second));
+    if (recorder != m_recorders.end()) stop(recorder->second.process);
+    m_loadedSinks.erase(sink);
+  }
+  return true;
 }
 
 PulseRig::Recorder* PulseRig::recorderFor(const QString& source, QString* error) {
   Recorder& recorder = m_recorders[source];
   if (recorder.process && recorder.process->state() == QProcess::Running) return &recorder;
   stop(recorder.process);
+  // A fresh file for each parec: one that died with its sink or server may
+  // still be read by the recording it served.
   recorder.rawPath =
-      QDir(m_dir.path()).filePath(QStringLiteral("recorder-%1.raw").arg(m_recorders.size()));
+      QDir(m_dir.path()).filePath(QStringLiteral("recorder-%1.raw").arg(++m_recorderFiles));
   QFile::remove(recorder.rawPath);
   // Raw samples on stdout rather than parec's own WAV writing, which loses
   // what it still holds when it is stopped.
@@ -129,24 +189,31 @@ PulseRig::Recorder* PulseRig::recorderFor(const QString& source, QString* error)
   return &recorder;
 }
 
+QString PulseRig::sourceOrOutput(const QString& source) {
+  return source.isEmpty() ? monitorOf(QLatin1String(kOutputSink)) : source;
+}
+
 bool PulseRig::startRecording(const QString& wavPath, QString* error, const QString& source) {
-  Recorder* recorder = recorderFor(
-      source.isEmpty() ? QLatin1String(kOutputSink) + QStringLiteral(".monitor") : source, error);
+  Recorder* recorder = recorderFor(sourceOrOutput(source), error);
   if (!recorder) return false;
   const qint64 size = QFileInfo(recorder->rawPath).size();
-  m_recording = Recording{recorder, wavPath, size - size % 2};
+  m_recordings[sourceOrOutput(source)] = Recording{recorder, wavPath, size - size % 2};
   return true;
 }
 
-bool PulseRig::stopRecording(QString* error) {
+bool PulseRig::stopRecording(QString* error, const QString& source) {
   QString ignored;
   if (!error) error = &ignored;
-  if (!m_recording) {
-    *error = QStringLiteral("PulseRig: nothing is being recorded");
+  // Without a source, the one recording under way, whatever it records.
+  const auto found = source.isEmpty() && m_recordings.size() == 1
+                         ? m_recordings.begin()
+                         : m_recordings.find(sourceOrOutput(source));
+  if (found == m_recordings.end()) {
+    *error = QStringLiteral("PulseRig: nothing is being recorded from ") + sourceOrOutput(source);
     return false;
   }
-  const Recording recording = *m_recording;
-  m_recording.reset();
+  const Recording recording = found->second;
+  m_recordings.erase(found);
   if (!recording.recorder->process || recording.recorder->process->state() != QProcess::Running) {
     *error = QStringLiteral("PulseRig: parec stopped: ") + logTail(QStringLiteral("parec.log"));
     return false;

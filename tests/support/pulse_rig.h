@@ -49,10 +49,24 @@ class PulseRig {
   qint64 serverProcessId() const { return m_server ? m_server->processId() : 0; }
 
   /// Records `source` (by default the output sink's monitor) as a mono,
-  /// 16-bit, 44.1 kHz WAV file, from now until stopRecording().
+  /// 16-bit, 44.1 kHz WAV file, from now until stopRecording(). Several
+  /// sources may be recorded at once.
   bool startRecording(const QString& wavPath, QString* error, const QString& source = {});
-  /// Ends the recording and writes its WAV file.
-  bool stopRecording(QString* error = nullptr);
+  /// Ends the recording of `source` and writes its WAV file. Without a
+  /// source: the only recording under way, or else the output sink's monitor.
+  bool stopRecording(QString* error = nullptr, const QString& source = {});
+  /// The monitor source of a sink.
+  static QString monitorOf(const QString& sink) { return sink + QStringLiteral(".monitor"); }
+
+  /// Kills the server as a crash would; its clients lose their streams.
+  void killServer();
+  /// Starts the server again on the same socket, with the rig's sinks as at
+  /// first; false, with the reason, when it does not come up.
+  bool restartServer(QString* error);
+  /// Loads a null sink named `name`; the module's index, or -1 on failure.
+  int loadNullSink(const QString& name, const QString& description, QString* error);
+  /// Unloads a module, as when a USB sound card is pulled out.
+  bool unloadModule(int index, QString* error);
 
   /// Plays `file` into the line-input sink; returns once the stream runs.
   bool playIntoLine(const QString& file, QString* error);
@@ -67,6 +81,7 @@ class PulseRig {
   bool pactl(const QStringList& arguments, QByteArray* output = nullptr);
 
  private:
+  bool startServer(QString* error);
   std::unique_ptr<QProcess> startProcess(const QString& program, const QStringList& arguments,
                                          const QString& logName, const QString& outputPath = {});
   bool waitUntil(const std::function<bool()>& ready, int timeoutMs);
@@ -86,12 +101,15 @@ class PulseRig {
     QString wavPath;
     qint64 fromByte = 0;
   };
+  static QString sourceOrOutput(const QString& source);
 
   QTemporaryDir m_dir;
   QString m_socket;
   std::unique_ptr<QProcess> m_server;
   std::map<QString, Recorder> m_recorders;
-  std::optional<Recording> m_recording;
+  std::map<QString, Recording> m_recordings;
+  std::map<int, QString> m_loadedSinks;  // by module index
+  int m_recorderFiles = 0;
   std::unique_ptr<QProcess> m_linePlayer;
   QList<std::pair<QByteArray, std::optional<QByteArray>>> m_savedEnvironment;
 };
