@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -11,10 +12,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "calendar/autostart_entry.h"
 #include "calendar/no_broadcast_settings.h"
 #include "core/manual_sounds.h"
+#include "core/output_devices.h"
 #include "core/program_folder.h"
 #include "core/program_table.h"
 #include "core/settings_file.h"
@@ -43,10 +46,32 @@ QButtonGroup* addOptions(QWidget* owner, QVBoxLayout* layout, const char* frameN
   return group;
 }
 
+// The default output first, then each device present, then the stored
+// choice when it is missing now, so that it is neither lost nor taken for
+// one that plays.
+QComboBox* outputDeviceList(const OutputDevices* devices, const OutputDevice& stored) {
+  auto* list = new QComboBox;
+  list->setObjectName(QStringLiteral("CboOutputDevice"));
+  list->setAccessibleName(LoadText(22001));
+  list->addItem(LoadText(22002), QString());
+  bool storedPresent = stored.name.isEmpty();
+  for (const OutputDevice& device : devices ? devices->list() : QList<OutputDevice>()) {
+    list->addItem(device.description.isEmpty() ? device.name : device.description, device.name);
+    storedPresent = storedPresent || device.name == stored.name;
+  }
+  if (!storedPresent) {
+    list->addItem(
+        LoadText(22003).arg(stored.description.isEmpty() ? stored.name : stored.description),
+        stored.name);
+  }
+  list->setCurrentIndex(std::max(0, list->findData(stored.name)));
+  return list;
+}
+
 }  // namespace
 
 FormOption::FormOption(QString programFolder, QString passwordFile, MainWindowCommands& mainWindow,
-                       QWidget* parent)
+                       QWidget* parent, const OutputDevices* outputDevices)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_folder(std::move(programFolder)),
@@ -78,6 +103,12 @@ FormOption::FormOption(QString programFolder, QString passwordFile, MainWindowCo
   alarmRow->addWidget(chooseAlarm);
   alarmRow->addWidget(defaultAlarm);
   layout->addWidget(alarmFrame);
+  auto* outputFrame = new QGroupBox(LoadText(22001));
+  outputFrame->setObjectName(QStringLiteral("FrameOutput"));
+  auto* outputRow = new QHBoxLayout(outputFrame);
+  m_outputDevice = outputDeviceList(outputDevices, storedOutputDevice(m_folder));
+  outputRow->addWidget(m_outputDevice, 1);
+  layout->addWidget(outputFrame);
   connect(chooseAlarm, &QPushButton::clicked, this, [this] {
     const QString path =
         QFileDialog::getOpenFileName(this, LoadText(9011), m_folder, LoadText(21036));
@@ -134,6 +165,15 @@ void FormOption::accept() {
     return;
   m_main.setMuteButtonDisabled(disableMute);
   if (alarm != alarmSound(m_folder) && !setAlarmSound(m_folder, alarm, &error)) {
+    MessageBox::information(this, error);
+    return;
+  }
+  // Written only when changed: a device missing now stays chosen, with the
+  // description it was chosen by.
+  const OutputDevice device{m_outputDevice->currentData().toString(),
+                            m_outputDevice->currentText()};
+  if (device.name != storedOutputDevice(m_folder).name &&
+      !storeOutputDevice(m_folder, device, &error)) {
     MessageBox::information(this, error);
     return;
   }

@@ -4,21 +4,27 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
 namespace belvane {
 
 class MainWindowCommands;
+class OutputDevices;
 
 /// The system options: the action on a no-broadcast day, the broadcast
-/// cycle, the Mute button and starting at login. OK stores them and applies
-/// the cycle and the Mute button to the main window at once; starting at
-/// login is the desktop's autostart entry for this program folder.
+/// cycle, the Mute button, starting at login, the alarm sound and the output
+/// device. OK stores them and applies the cycle and the Mute button to the
+/// main window at once; starting at login is the desktop's autostart entry
+/// for this program folder; the output device is read by the player as each
+/// item starts. The output devices offered are those `outputDevices` lists
+/// when the window opens, after the default output; without it, only the
+/// default and the stored choice are offered.
 class FormOption : public QDialog {
   Q_OBJECT
  public:
   FormOption(QString programFolder, QString passwordFile, MainWindowCommands& mainWindow,
-             QWidget* parent = nullptr);
+             QWidget* parent = nullptr, const OutputDevices* outputDevices = nullptr);
 
   void accept() override;
 
@@ -34,6 +40,7 @@ class FormOption : public QDialog {
   QCheckBox* m_disableMute = nullptr;
   QCheckBox* m_startAtLogin = nullptr;
   QLineEdit* m_alarmSound = nullptr;
+  QComboBox* m_outputDevice = nullptr;  // each entry's data: the device's name, or empty
 };
 
 }  // namespace belvane

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include "autostart_exec.h"
 #include "calendar/form_option.h"
 #include "core/manual_sounds.h"
+#include "core/output_devices.h"
 #include "core/program_folder.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_mixer.h"
@@ -39,12 +41,19 @@ QByteArray bytesOf(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+/// The sound server's outputs, as a test sets them.
+struct FakeOutputDevices : OutputDevices {
+  QList<OutputDevice> list() const override { return present; }
+  QList<OutputDevice> present{{"alsa_output.usb-amp", "USB amplifier"},
+                              {"alsa_output.hdmi", "HDMI output"}};
+};
+
 /// A main window over fakes on a Monday, with FormOption opened on it.
 struct Fixture : MainWindowFixture {
   Fixture() : MainWindowFixture(QDateTime(QDate(2026, 12, 14), QTime(7, 59, 58))) {}
   QString passwordFile() const { return PasswordStore::filePath(sysDir.path()); }
   FormOption& open() {
-    form = std::make_unique<FormOption>(folder.path(), passwordFile(), *window);
+    form = std::make_unique<FormOption>(folder.path(), passwordFile(), *window, nullptr, &outputs);
     form->show();
     return *form;
   }
@@ -54,6 +63,14 @@ struct Fixture : MainWindowFixture {
   }
   void press(const char* button) { child<QPushButton>(form.get(), button)->click(); }
 
+  QComboBox* outputDevice() { return child<QComboBox>(form.get(), "CboOutputDevice"); }
+  QStringList outputDevicesShown() {
+    QStringList shown;
+    for (int i = 0; i < outputDevice()->count(); ++i) shown << outputDevice()->itemText(i);
+    return shown;
+  }
+
+  FakeOutputDevices outputs;
   std::unique_ptr<FormOption> form;
 };
 
@@ -261,6 +278,69 @@ class TestFormOption : public QObject {
     QCOMPARE(alarmSound(f.folder.path()), f.folder.file("alarm.wav"));
   }
 
+  // The default output first, then the server's outputs by their
+  // descriptions; a stored device that is missing now is still there, and
+  // marked, so that it is neither lost nor taken for one that plays.
+  void showsTheOutputDevicesAndTheStoredChoice_data() {
+    QTest::addColumn<QByteArray>("stored");  // empty: no file
+    QTest::addColumn<bool>("serverAnswers");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("current");
+    const QStringList present{"Default output", "USB amplifier", "HDMI output"};
+    QTest::newRow("nothing stored") << QByteArray() << true << present << "Default output";
+    QTest::newRow("empty file") << QByteArray("\r\n") << true << present << "Default output";
+    QTest::newRow("a present device") << QByteArray("\"alsa_output.hdmi\",\"HDMI (old name)\"\r\n")
+                                      << true << present << "HDMI output";
+    QTest::newRow("a missing device")
+        << QByteArray("\"alsa_output.pci\",\"Speakers\"\r\n") << true
+        << present + QStringList{"Speakers (missing)"} << "Speakers (missing)";
+    QTest::newRow("a missing device stored without its description")
+        << QByteArray("\"alsa_output.pci\"\r\n") << true
+        << present + QStringList{"alsa_output.pci (missing)"} << "alsa_output.pci (missing)";
+    QTest::newRow("no sound server")
+        << QByteArray("\"alsa_output.hdmi\",\"HDMI output\"\r\n") << false
+        << QStringList{"Default output", "HDMI output (missing)"} << "HDMI output (missing)";
+  }
+  void showsTheOutputDevicesAndTheStoredChoice() {
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, serverAnswers);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, current);
+    Fixture f;
+    if (!stored.isEmpty()) f.folder.writeRaw(kOutputDeviceFile, stored);
+    if (!serverAnswers) f.outputs.present.clear();
+    f.start();
+    f.open();
+    QCOMPARE(f.outputDevicesShown(), shown);
+    QCOMPARE(f.outputDevice()->currentText(), current);
+    // OK without a change leaves the choice as it was stored.
+    f.press("CmdOk");
+    QVERIFY(!f.form->isVisible());
+    QCOMPARE(bytesOf(f.folder.file(kOutputDeviceFile)),
+             stored.isEmpty() ? QByteArray("<missing>") : stored);
+  }
+
+  // The choice is stored by the server's name for the device, which the
+  // player reads; the default output is stored as no name at all.
+  void okStoresTheChosenOutputDevice() {
+    Fixture f;
+    f.start();
+    f.open();
+    f.outputDevice()->setCurrentIndex(f.outputDevice()->findText("USB amplifier"));
+    f.press("CmdOk");
+    QCOMPARE(storedOutputDevice(f.folder.path()),
+             (OutputDevice{"alsa_output.usb-amp", "USB amplifier"}));
+    QCOMPARE(bytesOf(f.folder.file(kOutputDeviceFile)),
+             QByteArray("\"alsa_output.usb-amp\"\r\n\"USB amplifier\"\r\n"));
+
+    f.outputs.present.clear();  // unplugged
+    f.open();
+    QCOMPARE(f.outputDevice()->currentText(), QString("USB amplifier (missing)"));
+    f.outputDevice()->setCurrentIndex(0);
+    f.press("CmdOk");
+    QCOMPARE(storedOutputDevice(f.folder.path()), OutputDevice{});
+  }
+
   void cancelChangesNothing() {
     Fixture f;
     f.start();
@@ -268,9 +348,11 @@ class TestFormOption : public QObject {
     FormOption& form = f.open();
     f.child<QRadioButton>(&form, "Option2(1)")->click();
     f.child<QCheckBox>(&form, "ChkDisableMute")->click();
+    f.outputDevice()->setCurrentIndex(1);
     f.press("CmdCancel");
     QVERIFY(!form.isVisible());
     QCOMPARE(bytesOf(f.folder.file("BoFangZhouQi.txt")), before);
+    QVERIFY(!QFile::exists(f.folder.file(kOutputDeviceFile)));
     QVERIFY(f.action("Mute")->isEnabled());
   }
 
