@@ -151,7 +151,7 @@ BelvaneApp::Parts::Parts(const QString& folder, ScheduleControl* remoteSchedule)
     history = std::make_unique<HistoryRecorder>(window->scheduler(), clock, programFolder);
     failures = std::make_unique<FailureReporter>(
         window->scheduler(), player, notifier,
-        [this](const QString& line) { window->showPlayingProgram(line); });
+        [this](const QString& line) { window->showProblem(line); });
   }
   ArrangementServices arrangementServices;
   arrangementServices.mainWindow = window;

@@ -35,6 +35,11 @@ FailureReporter::FailureReporter(Scheduler& scheduler, Player& player, Notifier&
           [this](const QString& title, const QString& reason) {
             report(QStringLiteral("%1 could not be played").arg(title), reason, true);
           });
+  connect(&scheduler, &Scheduler::itemOnDefaultOutput, this,
+          [this](const QString& title, const QString& device) {
+            report(QStringLiteral("%1 plays on the default output").arg(title),
+                   QStringLiteral("the output device %1 is missing").arg(device), false);
+          });
   connect(&player, &Player::noAudioOutput, this, [this](const QString& message) {
     report(QStringLiteral("Nothing can be heard"), message, true);
   });

@@ -22,6 +22,7 @@ constexpr KindName kKindNames[] = {
     {HistoryEvent::Kind::Stop, "stopped by hand"},
     {HistoryEvent::Kind::AlarmStarted, "alarm started"},
     {HistoryEvent::Kind::AlarmStopped, "alarm stopped"},
+    {HistoryEvent::Kind::DefaultOutput, "played on the default output"},
 };
 
 constexpr const char* kMomentFormat = "yyyy-MM-ddTHH:mm:ss.zzz";

@@ -23,6 +23,7 @@ struct HistoryEvent {
     Stop,
     AlarmStarted,
     AlarmStopped,
+    DefaultOutput,
   };
   QDateTime at;
   Kind kind = Kind::ItemStarted;

@@ -51,6 +51,11 @@ HistoryRecorder::HistoryRecorder(Scheduler& scheduler, const Clock& clock,
           [this](const QString& title, const QString& message) {
             record(Kind::ItemFailed, title, {}, message);
           });
+  connect(&scheduler, &Scheduler::itemOnDefaultOutput, this,
+          [this](const QString& title, const QString& device) {
+            record(Kind::DefaultOutput, title, {},
+                   QStringLiteral("the output device %1 is missing").arg(device));
+          });
   connect(&scheduler, &Scheduler::itemSkipped, this,
           [this](const QString& title, const QDateTime& due, const QString& reason) {
             record(Kind::ItemSkipped, title, {},

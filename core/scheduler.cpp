@@ -70,6 +70,9 @@ Scheduler::Scheduler(Clock& clock, Player& player, Mixer& mixer, BroadcastView& 
   connect(&m_player, &Player::noAudioOutput, this, [this](const QString& message) {
     if (m_stopWatch.enabled) Q_EMIT itemUnheard(m_planned.title, message);
   });
+  connect(&m_player, &Player::playingOnDefaultOutput, this, [this](const QString& device) {
+    if (m_stopWatch.enabled) Q_EMIT itemOnDefaultOutput(m_planned.title, device);
+  });
   connect(&m_player, &Player::playbackError, this,
           [this](const QString& path, const QString&) { onPlaybackError(path); });
 }

@@ -153,6 +153,8 @@ class Scheduler : public QObject {
   void itemSkipped(const QString& title, const QDateTime& due, const QString& reason);
   /// The item plays, but where nobody hears it: there is no audio output.
   void itemUnheard(const QString& title, const QString& message);
+  /// The item plays on the default output: the chosen device is missing.
+  void itemOnDefaultOutput(const QString& title, const QString& missingDevice);
   /// One line on what a jump, a sleep or a hold-up left unplayed.
   void missedBells(const QString& summary);
   /// Stop now ended something: an item's title, a ring's file or "alarm".

@@ -497,6 +497,12 @@ void form1::showShutdownCountdown() {
   if (m_services.showShutdownCountdown) m_services.showShutdownCountdown();
 }
 
+void form1::showProblem(const QString& text) {
+  showPlayingProgram(text);
+  m_problem = text;
+  showBroadcastState();
+}
+
 void form1::showPlayFailure() {
   if (m_services.showPlayFailure) m_services.showPlayFailure();
   m_problem = LoadText(23018);

@@ -153,6 +153,9 @@ class form1 : public QMainWindow,
   void toggleAlarm();
   /// The tray icon's tooltip and the alarm's command, as the broadcast is.
   void showBroadcastState();
+  /// Says what went wrong in the status bar and on the tray icon, until the
+  /// next item starts.
+  void showProblem(const QString& text);
   QSystemTrayIcon* trayIcon() const { return m_tray; }
   /// Shows the Mute button as muted (it then offers to switch the sound on)
   /// or as heard; the mixer is not touched.

@@ -156,6 +156,7 @@ class TestBroadcastHistory : public QObject {
       clock.jumpWall(QDateTime(kMonday, QTime(8, 5, 10, 3)));  // past Skipped, into Late
       tickFor(2);
       Q_EMIT player.noAudioOutput("No audio output: the sound server is gone");
+      Q_EMIT player.playingOnDefaultOutput("usb_amplifier");
       scheduler.ringNow(bell.file1);
       scheduler.stopNow();
       scheduler.startAlarm(bell.file1);
@@ -163,19 +164,21 @@ class TestBroadcastHistory : public QObject {
     }
     const QList<HistoryEvent> events =
         BroadcastHistory(folder.path(), kMonday).events(kMonday, kMonday);
-    QCOMPARE(
-        kindsOf(events),
-        (QStringList{
-            "program started ", "item started Bell", "item ended Bell", "item started Lost",
-            "item failed Lost", "item ended Lost", "item skipped Skipped", "item started Late",
-            "item failed Late", "item ended Late", "rung by hand ", "stopped by hand " + bell.file1,
-            "alarm started ", "stopped by hand alarm", "alarm stopped ", "program ended "}));
+    QCOMPARE(kindsOf(events),
+             (QStringList{"program started ", "item started Bell", "item ended Bell",
+                          "item started Lost", "item failed Lost", "item ended Lost",
+                          "item skipped Skipped", "item started Late", "item failed Late",
+                          "played on the default output Late", "item ended Late", "rung by hand ",
+                          "stopped by hand " + bell.file1, "alarm started ",
+                          "stopped by hand alarm", "alarm stopped ", "program ended "}));
     QCOMPARE(events[1].file, bell.file1);
     QCOMPARE(events[5].detail, QString("on time"));
     QVERIFY(events[6].detail.startsWith("due at 08:00:20"));
     QCOMPARE(events[8].detail, QString("No audio output: the sound server is gone"));
-    QCOMPARE(events[9].detail, QString("stopped by hand"));  // the ring took over
-    QCOMPARE(events[10].file, bell.file1);
+    QCOMPARE(events[9].detail, QString("the output device usb_amplifier is missing"));
+    QVERIFY(!events[9].isMiss());
+    QCOMPARE(events[10].detail, QString("stopped by hand"));  // the ring took over
+    QCOMPARE(events[11].file, bell.file1);
   }
 };
 
