@@ -577,8 +577,9 @@ class TestGstPlayer : public QObject {
   }
 
   // The output device chosen in the program folder is looked for as each
-  // file starts: while it is there it alone hears the file, and the default
-  // output hears it while it is missing, which the player tells.
+  // file starts: while it is there it alone hears the file, also after the
+  // sound server restarted, and the default output hears it while it is
+  // missing, which the player tells.
   void playsOnTheChosenDeviceWhileItIsThere_data() {
     QTest::addColumn<bool>("prepared");
     QTest::addColumn<QString>("fileName");
@@ -643,6 +644,14 @@ class TestGstPlayer : public QObject {
     QVERIFY2(heardWhenThere, qPrintable(error + firstError(failed)));
     QCOMPARE(*heardWhenThere, (std::pair{false, true}));
     QCOMPARE(onDefault.count(), 1);
+
+    // The same output again after the server restarted, as a fresh stream.
+    QVERIFY2(m_rig->restartServer(&error), qPrintable(error));
+    module = m_rig->loadNullSink(chosen, QStringLiteral("Chosen speakers"), &error);
+    QVERIFY2(module >= 0, qPrintable(error));
+    const auto heardAfterRestart = play(true);
+    QVERIFY2(heardAfterRestart, qPrintable(error + firstError(failed)));
+    QCOMPARE(*heardAfterRestart, (std::pair{false, true}));
 
     QVERIFY2(m_rig->unloadModule(module, &error), qPrintable(error));
     module = -1;
