@@ -24,6 +24,7 @@
 #include "history/history_window.h"
 #include "main_window/main_window.h"
 #include "platform/gst_duration_probe.h"
+#include "platform/gst_output_devices.h"
 #include "platform/gst_player.h"
 #include "platform/logind_power_control.h"
 #include "platform/system_clock.h"
@@ -53,6 +54,7 @@ struct BelvaneApp::Parts {
   PulseLoopbackRelay lineRelay;
   Module1 mixer{soundCard, &lineRelay};
   LogindPowerControl power;
+  GstOutputDevices outputDevices;
   QString passwordFile = PasswordStore::filePath(GetSysDir());
   form1* window = nullptr;
 
@@ -77,8 +79,9 @@ struct BelvaneApp::Parts {
     return new FormJieRi(
         programFolder, [this] { return clock.now().date(); }, window);
   }};
-  SingleWindow<FormOption> options{
-      [this] { return new FormOption(programFolder, passwordFile, *window, window); }};
+  SingleWindow<FormOption> options{[this] {
+    return new FormOption(programFolder, passwordFile, *window, window, &outputDevices);
+  }};
   SingleWindow<HistoryWindow> historyWindow{[this] {
     return new HistoryWindow(
         programFolder, [this] { return clock.now().date(); }, window);
