@@ -5,7 +5,6 @@
 
 #include "calendar/no_broadcast_day.h"
 #include "core/broadcast_start.h"
-#include "core/player.h"
 #include "core/power_control.h"
 #include "platform/second_ticker.h"
 
@@ -20,9 +19,6 @@ HeadlessBroadcast::HeadlessBroadcast(Parts parts, QObject* parent)
   const QString folder = m_parts.programFolder;
   m_isNoBroadcastDay = [folder](QDate day) { return isNoBroadcastDay(folder, day); };
   m_scheduler->setNoBroadcastDecider(m_isNoBroadcastDay);
-  connect(m_parts.player, &Player::noAudioOutput, this, [](const QString& message) {
-    qCWarning(lcService).noquote() << "nothing would be heard:" << message;
-  });
   for (QTimer* countdown : {&m_shutdownCountdown, &m_exitCountdown}) {
     countdown->setSingleShot(true);
     countdown->setInterval(std::chrono::seconds(kCountdownSeconds));

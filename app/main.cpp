@@ -30,26 +30,15 @@ bool hasScreen() {
 }
 
 /// A second copy on a folder must not ring every bell again: it says so,
-/// brings the broadcasting copy's window up where it can, and ends.
-int refuseSecondCopy(const QString& programFolder) {
+/// brings the broadcasting copy's window up where it answers, and ends.
+int refuseSecondCopy(const QString& programFolder, const BroadcastClient* running) {
   const QString message = LoadText(21001).arg(QDir::toNativeSeparators(programFolder));
   std::fprintf(stderr, "belvane: %s\n", qPrintable(message));
-  const bool raised = activateRunningCopy(programFolder);
+  const bool raised =
+      running && running->call(QStringLiteral("Activate")).type() == QDBusMessage::ReplyMessage;
   if (hasScreen()) MessageBox::information(nullptr, message);
   if (!raised) qInfo("the broadcasting copy did not answer on the session bus");
   return 1;
-}
-
-/// Whether the copy that holds the folder is a service, which has no window
-/// to bring up: then this window becomes its client. A copy still starting
-/// appears on the bus within seconds.
-bool serviceBroadcasts(const QString& programFolder) {
-  constexpr int kStartingCopyWaitMs = 10000;
-  BroadcastClient client(QDBusConnection::sessionBus());
-  QString error;
-  if (!client.find(programFolder, kStartingCopyWaitMs, &error)) return false;
-  const QVariantMap status = client.status(&error);
-  return !status.isEmpty() && !status.value(QStringLiteral("Windowed")).toBool();
 }
 
 /// The windows on a folder that a service broadcasts for: they edit its
@@ -119,8 +108,17 @@ int main(int argc, char* argv[]) {
       options.inTray ? BelvaneApp::Showing::InTray : BelvaneApp::Showing::Window;
   const BroadcasterLock lock(programFolder);
   if (lock.state() == BroadcasterLock::State::HeldElsewhere) {
-    if (serviceBroadcasts(programFolder)) return runAsClientOfService(programFolder, showing);
-    return refuseSecondCopy(programFolder);
+    // The copy that holds the folder may still be starting: it appears on
+    // the bus within seconds.
+    constexpr int kStartingCopyWaitMs = 10000;
+    BroadcastClient running(QDBusConnection::sessionBus());
+    QString busError;
+    const bool answers = running.find(programFolder, kStartingCopyWaitMs, &busError);
+    const QVariantMap status = answers ? running.status(&busError) : QVariantMap();
+    // A service has no window to bring up: this window becomes its client.
+    if (!status.isEmpty() && !status.value(QStringLiteral("Windowed")).toBool())
+      return runAsClientOfService(programFolder, showing);
+    return refuseSecondCopy(programFolder, answers ? &running : nullptr);
   }
   if (lock.state() == BroadcasterLock::State::Unavailable) {
     // Better a bell that might ring twice than no bell at all.

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <map>
 
+#include "bench/bench_figures.h"
 #include "core/scheduler.h"
 #include "core/table_storage.h"
 #include "fakes/fake_broadcast_view.h"
@@ -37,13 +38,8 @@ constexpr int kWindowMs = 2;
 // paplay at 6 killed at 7; a long ring at 9 stopped at 10.
 constexpr int kRoundSeconds = 12;
 
-QString summary(std::vector<double> values) {
-  if (values.empty()) return QStringLiteral("nothing heard");
-  std::sort(values.begin(), values.end());
-  return QStringLiteral("median %1 ms, max %2 ms (%3 times)")
-      .arg(values[values.size() / 2], 0, 'f', 1)
-      .arg(values.back(), 0, 'f', 1)
-      .arg(values.size());
+QString summary(const std::vector<double>& values) {
+  return bench::medianAndMax(values, QStringLiteral("times"));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <map>
 
+#include "bench/bench_figures.h"
 #include "core/duration_probe.h"
 #include "core/scheduler.h"
 #include "core/table_storage.h"
@@ -79,13 +80,8 @@ ProgramItem item(const QDateTime& due, const Kind& kind) {
   return row;
 }
 
-QString summary(std::vector<double> delays) {
-  if (delays.empty()) return QStringLiteral("nothing heard");
-  std::sort(delays.begin(), delays.end());
-  return QStringLiteral("median %1 ms, max %2 ms (%3 starts)")
-      .arg(delays[delays.size() / 2], 0, 'f', 1)
-      .arg(delays.back(), 0, 'f', 1)
-      .arg(delays.size());
+QString summary(const std::vector<double>& values) {
+  return bench::medianAndMax(values, QStringLiteral("starts"));
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ const QLatin1String kFileNotFound("org.freedesktop.DBus.Error.FileNotFound");
 const QLatin1String kAccessDenied("org.freedesktop.DBus.Error.AccessDenied");
 const QLatin1String kNotSupported("org.freedesktop.DBus.Error.NotSupported");
 const QLatin1String kFailed("org.freedesktop.DBus.Error.Failed");
+// Moments as callers read them: local time, to the second.
+constexpr const char* kMomentFormat = "yyyy-MM-ddTHH:mm:ss";
 
 QString endText(Scheduler::ItemEnd how) {
   switch (how) {
@@ -60,7 +62,7 @@ BroadcastBus::BroadcastBus(Host host, QObject* parent)
   connect(scheduler, &Scheduler::itemFailed, this, &BroadcastBus::Failure);
   connect(scheduler, &Scheduler::itemSkipped, this,
           [this](const QString& title, const QDateTime& due, const QString& reason) {
-            Q_EMIT ItemSkipped(title, due.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), reason);
+            Q_EMIT ItemSkipped(title, due.toString(QLatin1String(kMomentFormat)), reason);
           });
   connect(m_host.player, &Player::noAudioOutput, this, [this](const QString& message) {
     m_outputState = QStringLiteral("missing: ") + message;
@@ -115,7 +117,7 @@ QString BroadcastBus::nextItem() const {
 
 QString BroadcastBus::nextItemTime() const {
   const std::optional<Scheduler::Upcoming> next = m_host.scheduler->upcoming();
-  return next ? next->start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
+  return next ? next->start.toString(QLatin1String(kMomentFormat)) : QString();
 }
 
 bool BroadcastBus::noBroadcastToday() const { return m_host.scheduler->noBroadcastToday(); }
@@ -136,7 +138,7 @@ QVariantMap BroadcastBus::currentProperties() const {
       {QStringLiteral("PlayingFile"), playingFile()},
       {QStringLiteral("NextItem"), next ? next->item.title : QString()},
       {QStringLiteral("NextItemTime"),
-       next ? next->start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString()},
+       next ? next->start.toString(QLatin1String(kMomentFormat)) : QString()},
       {QStringLiteral("NoBroadcastToday"), noBroadcastToday()},
       {QStringLiteral("OutputState"), outputState()},
       {QStringLiteral("Ringing"), ringing()},

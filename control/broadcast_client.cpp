@@ -12,7 +12,6 @@ namespace belvane {
 namespace {
 
 constexpr int kCallTimeoutMs = 5000;
-constexpr int kStartingCopyWaitMs = 10000;
 
 }  // namespace
 
@@ -66,13 +65,6 @@ QDBusMessage BroadcastClient::call(const QString& method, const QVariantList& ar
                                                         QLatin1String(kBusPath), interface, member);
   message.setArguments(arguments);
   return m_bus.call(message, QDBus::Block, kCallTimeoutMs);
-}
-
-bool activateRunningCopy(const QString& programFolder) {
-  BroadcastClient client(QDBusConnection::sessionBus());
-  QString error;
-  if (!client.find(programFolder, kStartingCopyWaitMs, &error)) return false;
-  return client.call(QStringLiteral("Activate")).type() == QDBusMessage::ReplyMessage;
 }
 
 }  // namespace belvane

@@ -28,9 +28,4 @@ class BroadcastClient {
   QDBusConnection m_bus;
 };
 
-/// Asks the broadcaster of `programFolder` to bring its window up, waiting
-/// a few seconds for one that is still starting. False when no broadcaster
-/// of that folder with a window answers.
-bool activateRunningCopy(const QString& programFolder);
-
 }  // namespace belvane

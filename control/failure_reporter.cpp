@@ -1,7 +1,5 @@
 #include "control/failure_reporter.h"
 
-#include <QElapsedTimer>
-
 #include "core/broadcast_history.h"
 #include "core/missed_bells.h"
 #include "core/notifier.h"
@@ -14,12 +12,6 @@ namespace {
 
 constexpr qint64 kRepeatAfterMs = 60'000;
 
-qint64 monotonicNowMs() {
-  static QElapsedTimer since;
-  if (!since.isValid()) since.start();
-  return since.elapsed() + kRepeatAfterMs;
-}
-
 }  // namespace
 
 FailureReporter::FailureReporter(Scheduler& scheduler, Player& player, Notifier& notifier,
@@ -28,6 +20,7 @@ FailureReporter::FailureReporter(Scheduler& scheduler, Player& player, Notifier&
       m_scheduler(scheduler),
       m_notifier(notifier),
       m_showLine(std::move(showLine)) {
+  m_since.start();
   connect(&scheduler, &Scheduler::missedBells, this, [this](const QString& summary) {
     report(QStringLiteral("Bells did not play"), summary, true);
   });
@@ -60,7 +53,7 @@ void FailureReporter::reportMissedSinceLastRun(const QString& programFolder, con
 void FailureReporter::report(const QString& summary, const QString& body, bool urgent) {
   const QString line = body.isEmpty() ? summary : summary + QStringLiteral(": ") + body;
   if (m_showLine) m_showLine(line);
-  const qint64 now = monotonicNowMs();
+  const qint64 now = m_since.elapsed();
   const auto told = m_lastTold.constFind(line);
   if (told != m_lastTold.constEnd() && now - *told < kRepeatAfterMs) return;
   m_lastTold.insert(line, now);

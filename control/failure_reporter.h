@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <functional>
@@ -35,6 +36,7 @@ class FailureReporter : public QObject {
   // The same news is told once a minute at most: a folder of broken files
   // must not bury the desktop.
   QHash<QString, qint64> m_lastTold;
+  QElapsedTimer m_since;
 };
 
 }  // namespace belvane

@@ -576,16 +576,25 @@ bool Scheduler::ringNow(const QString& path) {
   if (!m_ringPath.isEmpty()) endRing(RingEnd::TakenOver);
   m_ringPath = path;
   m_player.setFileName(path);
-  // A ring is asked for to be heard; the mute comes back when it ends.
-  if (m_mixer.IsLineMuted(kMasterMute)) {
-    m_mixer.UnmuteLine(kMasterMute);
-    m_ringUnmuted = true;
-  }
+  unmuteForSoundByHand();
   qCInfo(lcScheduler) << "ringing" << path;
   m_view.showPlayingProgram(LoadText(1046) + QFileInfo(path).fileName());
   Q_EMIT ringStarted(path);
   Q_EMIT stateChanged();
   return true;
+}
+
+// A ring or the alarm is asked for to be heard: muted speakers are switched
+// on for its length and muted again when it ends. The two never sound at once.
+void Scheduler::unmuteForSoundByHand() {
+  if (!m_mixer.IsLineMuted(kMasterMute)) return;
+  m_mixer.UnmuteLine(kMasterMute);
+  m_unmutedForSoundByHand = true;
+}
+
+void Scheduler::restoreMuteAfterSoundByHand() {
+  if (!std::exchange(m_unmutedForSoundByHand, false)) return;
+  m_mixer.MuteLine(kMasterMute);
 }
 
 void Scheduler::startAlarm(const QString& path) {
@@ -594,10 +603,7 @@ void Scheduler::startAlarm(const QString& path) {
   m_alarmPath = path;
   m_alarmHeldItem = false;
   m_player.setFileName(path);
-  if (m_mixer.IsLineMuted(kMasterMute)) {
-    m_mixer.UnmuteLine(kMasterMute);
-    m_alarmUnmuted = true;
-  }
+  unmuteForSoundByHand();
   qCWarning(lcScheduler) << "alarm:" << path;
   m_view.showPlayingProgram(LoadText(21016));
   Q_EMIT alarmStarted(path);
@@ -608,10 +614,7 @@ bool Scheduler::stopAlarm() {
   if (m_alarmPath.isEmpty()) return false;
   m_alarmPath.clear();
   silence();
-  if (m_alarmUnmuted) {
-    m_mixer.MuteLine(kMasterMute);
-    m_alarmUnmuted = false;
-  }
+  restoreMuteAfterSoundByHand();
   qCWarning(lcScheduler) << "alarm stopped";
   m_view.showPlayingProgram(LoadText(1033));
   Q_EMIT alarmStopped();
@@ -622,10 +625,7 @@ bool Scheduler::stopAlarm() {
 void Scheduler::endRing(RingEnd how) {
   const QString path = std::exchange(m_ringPath, QString());
   if (how == RingEnd::Stopped) silence();
-  if (m_ringUnmuted) {
-    m_mixer.MuteLine(kMasterMute);
-    m_ringUnmuted = false;
-  }
+  restoreMuteAfterSoundByHand();
   qCInfo(lcScheduler) << "rang" << path;
   if (how != RingEnd::TakenOver) m_view.showPlayingProgram(LoadText(1033));
   Q_EMIT ringEnded(path);

@@ -188,6 +188,8 @@ class Scheduler : public QObject {
   void endItem(ItemEnd how);
   enum class RingEnd { ByItself, Stopped, TakenOver };
   void endRing(RingEnd how);
+  void unmuteForSoundByHand();
+  void restoreMuteAfterSoundByHand();
   void reportFailure(const QString& reason);
   /// Why time passed unheard since the last tick.
   QString whyTimePassed() const;
@@ -241,13 +243,12 @@ class Scheduler : public QObject {
   std::optional<StoppedItem> m_stopped;
   QString m_tableStatus;
   QString m_ringPath;
-  bool m_ringUnmuted = false;
+  bool m_unmutedForSoundByHand = false;
   QDateTime m_lastTickWall;
   qint64 m_lastTickMonotonicMs = 0;
   bool m_beginning = false;
   QStringList m_failuresWhileBeginning;
   QString m_alarmPath;
-  bool m_alarmUnmuted = false;
   bool m_alarmHeldItem = false;
 };
 
