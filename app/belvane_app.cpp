@@ -11,7 +11,7 @@
 #include "arrangement/form_jiemubianpai.h"
 #include "calendar/form_jieri.h"
 #include "calendar/form_option.h"
-#include "calendar/no_broadcast_day.h"
+#include "calendar/day_resolver.h"
 #include "control/broadcast_bus.h"
 #include "control/desktop_notifier.h"
 #include "control/failure_reporter.h"
@@ -119,7 +119,7 @@ BelvaneApp::Parts::Parts(const QString& folder, ScheduleControl* remoteSchedule)
   services.programFolder = programFolder;
   services.sysDir = GetSysDir();
   services.trayAvailable = trayAvailable;
-  services.isNoBroadcastDay = [this](QDate day) { return isNoBroadcastDay(programFolder, day); };
+  services.resolveDay = [this](QDate day) { return resolveDay(programFolder, day); };
   services.showShutdownCountdown = [this] { shutdownCountdown.show(); };
   services.showExitCountdown = [this] { exitCountdown.show(); };
   services.showPlayFailure = [this] { failureReport.show(); };

@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 #include <chrono>
 
-#include "calendar/no_broadcast_day.h"
+#include "calendar/day_resolver.h"
 #include "core/broadcast_start.h"
 #include "core/power_control.h"
 #include "platform/second_ticker.h"
@@ -17,8 +17,7 @@ HeadlessBroadcast::HeadlessBroadcast(Parts parts, QObject* parent)
   m_scheduler = std::make_unique<Scheduler>(*m_parts.clock, *m_parts.player, *m_parts.mixer, *this,
                                             m_parts.programFolder, this);
   const QString folder = m_parts.programFolder;
-  m_isNoBroadcastDay = [folder](QDate day) { return isNoBroadcastDay(folder, day); };
-  m_scheduler->setNoBroadcastDecider(m_isNoBroadcastDay);
+  m_scheduler->setDayResolver([folder](QDate day) { return resolveDay(folder, day); });
   for (QTimer* countdown : {&m_shutdownCountdown, &m_exitCountdown}) {
     countdown->setSingleShot(true);
     countdown->setInterval(std::chrono::seconds(kCountdownSeconds));
@@ -36,8 +35,8 @@ HeadlessBroadcast::HeadlessBroadcast(Parts parts, QObject* parent)
 HeadlessBroadcast::~HeadlessBroadcast() = default;
 
 void HeadlessBroadcast::start() {
-  const BroadcastStart started = startBroadcast(*m_scheduler, *m_parts.mixer, *m_parts.clock,
-                                                m_parts.programFolder, m_isNoBroadcastDay);
+  const BroadcastStart started =
+      startBroadcast(*m_scheduler, *m_parts.mixer, m_parts.programFolder);
   if (started.action == NoBroadcastAction::Shutdown) {
     showShutdownCountdown();
   } else if (started.action == NoBroadcastAction::Exit) {

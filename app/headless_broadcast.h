@@ -56,7 +56,6 @@ class HeadlessBroadcast final : public QObject, public BroadcastView {
   void showExitCountdown();
 
   Parts m_parts;
-  Scheduler::NoBroadcastDecider m_isNoBroadcastDay;
   std::unique_ptr<Scheduler> m_scheduler;
   std::unique_ptr<SecondTicker> m_ticker;
   QTimer m_shutdownCountdown;

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "app/belvane_app.h"
+#include "calendar/day_resolver.h"
 #include "control/broadcast_client.h"
 #include "control/remote_schedule.h"
 #include "core/broadcaster_lock.h"
+#include "core/program_table.h"
 #include "core/start_options.h"
 #include "core/text_table.h"
 #include "main_window/main_window.h"
@@ -74,11 +76,38 @@ int becomeService(int argc, char* argv[]) {
   return 1;
 }
 
+/// `belvane --plan DATE [DAYS]`: what each day will play, printed without a
+/// window and without touching the program folder.
+int printPlan(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  StartOptions options;
+  QString error;
+  if (!parseStartOptions(parser, QCoreApplication::arguments(), &options, &error))
+    return refuseStart(error);
+  const FolderChoice choice =
+      chooseProgramFolder(options, QDir::currentPath().trimmed(), perUserProgramFolder());
+  if (!choice.refusal.isEmpty()) return refuseStart(choice.refusal);
+  if (!isProgramFolder(choice.folder))
+    return refuseStart(LoadText(21002).arg(
+        QDir::toNativeSeparators(joinPath(choice.folder, QLatin1String(kDefaultTableName)))));
+  const CalendarRules rules = readCalendarRules(choice.folder);
+  for (int offset = 0; offset < options.planDays; ++offset) {
+    const DayResolution day = resolveDay(rules, choice.folder, options.planFrom.addDays(offset));
+    QString tableError;
+    const QList<DayOccurrence> items = itemsOfDay(day, &tableError);
+    std::fputs(qUtf8Printable(planText(day, items, tableError)), stdout);
+  }
+  return rules.problems.isEmpty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) return becomeService(argc, argv);
+    if (std::strcmp(argv[i], "--plan") == 0 || std::strncmp(argv[i], "--plan=", 7) == 0)
+      return printPlan(argc, argv);
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Belvane"));

@@ -24,6 +24,9 @@ FailureReporter::FailureReporter(Scheduler& scheduler, Player& player, Notifier&
   connect(&scheduler, &Scheduler::missedBells, this, [this](const QString& summary) {
     report(QStringLiteral("Bells did not play"), summary, true);
   });
+  connect(&scheduler, &Scheduler::calendarProblem, this, [this](const QString& problem) {
+    report(QStringLiteral("The school calendar is damaged"), problem, false);
+  });
   connect(&scheduler, &Scheduler::itemFailed, this,
           [this](const QString& title, const QString& reason) {
             report(QStringLiteral("%1 could not be played").arg(title), reason, true);
@@ -39,6 +42,8 @@ FailureReporter::FailureReporter(Scheduler& scheduler, Player& player, Notifier&
 }
 
 void FailureReporter::reportMissedSinceLastRun(const QString& programFolder, const QDateTime& now) {
+  // Nothing was due on a day without broadcast.
+  if (m_scheduler.noBroadcastToday()) return;
   QString error;
   const BroadcastHistory history = BroadcastHistory::readOnly(programFolder, &error);
   const QList<HistoryEvent> today = history.events(now.date(), now.date(), &error);

@@ -1,23 +1,18 @@
 #include "core/broadcast_start.h"
 
-#include "core/clock.h"
 #include "core/mixer.h"
 #include "core/program_table.h"
 #include "core/settings_file.h"
 
 namespace belvane {
 
-BroadcastStart startBroadcast(Scheduler& scheduler, Mixer& mixer, const Clock& clock,
-                              const QString& programFolder,
-                              const Scheduler::NoBroadcastDecider& isNoBroadcastDay) {
+BroadcastStart startBroadcast(Scheduler& scheduler, Mixer& mixer, const QString& programFolder) {
   BroadcastStart start;
   mixer.MuteLine(kLineInMute);
-  const QDate today = clock.now().date();
-  start.noBroadcastToday = isNoBroadcastDay && isNoBroadcastDay(today);
-  scheduler.setNoBroadcastToday(start.noBroadcastToday);
+  scheduler.beginDay();
+  start.noBroadcastToday = scheduler.noBroadcastToday();
   start.holidayAction = SettingsFile::readFirstItem(
       joinPath(programFolder, QLatin1String(kHolidayActionFile)), QStringLiteral("3"));
-  scheduler.SelectDayTable();
   if (!start.noBroadcastToday) {
     scheduler.planFromNow();
   } else if (start.holidayAction == QLatin1String("1")) {

@@ -6,7 +6,6 @@
 
 namespace belvane {
 
-class Clock;
 class Mixer;
 
 /// What a no-broadcast day asks for once the broadcast has started: nothing,
@@ -25,11 +24,9 @@ struct BroadcastStart {
 };
 
 /// The start of the day's broadcast, the same with a window or without: the
-/// line input muted, today's no-broadcast decision, the day's table chosen,
+/// line input muted, today resolved (its table and whether it broadcasts),
 /// and the plan made from now unless today is a no-broadcast day. Counting
 /// down to the day's action and the watches' timer are the caller's.
-BroadcastStart startBroadcast(Scheduler& scheduler, Mixer& mixer, const Clock& clock,
-                              const QString& programFolder,
-                              const Scheduler::NoBroadcastDecider& isNoBroadcastDay);
+BroadcastStart startBroadcast(Scheduler& scheduler, Mixer& mixer, const QString& programFolder);
 
 }  // namespace belvane

@@ -1,6 +1,7 @@
 #include "core/history_recorder.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 
 #include "core/clock.h"
 #include "core/scheduler.h"
@@ -58,9 +59,13 @@ HistoryRecorder::HistoryRecorder(Scheduler& scheduler, const Clock& clock,
           });
   connect(&scheduler, &Scheduler::itemSkipped, this,
           [this](const QString& title, const QDateTime& due, const QString& reason) {
-            record(Kind::ItemSkipped, title, {},
-                   QStringLiteral("due at %1: %2")
-                       .arg(due.time().toString(QStringLiteral("HH:mm:ss")), reason));
+            const QString detail =
+                QStringLiteral("due at %1: %2")
+                    .arg(due.time().toString(QStringLiteral("HH:mm:ss")), reason);
+            // A day without broadcast tells its items at every start of the
+            // program; the history keeps each once.
+            if (!alreadyRecordedToday(Kind::ItemSkipped, title, detail))
+              record(Kind::ItemSkipped, title, {}, detail);
           });
   connect(&scheduler, &Scheduler::ringStarted, this,
           [this](const QString& path) { record(Kind::Ring, {}, path); });
@@ -73,6 +78,16 @@ HistoryRecorder::HistoryRecorder(Scheduler& scheduler, const Clock& clock,
 }
 
 HistoryRecorder::~HistoryRecorder() { record(HistoryEvent::Kind::ProgramEnded); }
+
+bool HistoryRecorder::alreadyRecordedToday(HistoryEvent::Kind kind, const QString& title,
+                                           const QString& detail) const {
+  if (!m_history.isOpen()) return false;
+  const QDate today = m_clock.now().date();
+  const QList<HistoryEvent> events = m_history.events(today, today);
+  return std::any_of(events.cbegin(), events.cend(), [&](const HistoryEvent& event) {
+    return event.kind == kind && event.title == title && event.detail == detail;
+  });
+}
 
 void HistoryRecorder::record(HistoryEvent::Kind kind, const QString& title, const QString& file,
                              const QString& detail) {

@@ -25,6 +25,9 @@ class HistoryRecorder : public QObject {
               const QString& detail = {});
 
  private:
+  bool alreadyRecordedToday(HistoryEvent::Kind kind, const QString& title,
+                            const QString& detail) const;
+
   const Clock& m_clock;
   BroadcastHistory m_history;
 };

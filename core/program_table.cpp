@@ -191,31 +191,4 @@ QString joinPath(const QString& folder, const QString& name) {
   return folder + QLatin1Char('/') + name;
 }
 
-DayTableChoice SelectDayTable(const QString& programFolder, QDate today) {
-  const QString cycle =
-      SettingsFile::readFirstItem(joinPath(programFolder, QLatin1String(kCycleFileName)));
-  QString candidate;
-  QString name;
-  if (cycle == QLatin1String("1")) {
-    candidate = joinPath(programFolder, weekdayTableName(weekdayNumber(today)));
-    name = GetWeekdayName(today) + LoadText(1012);
-  } else {
-    candidate = joinPath(programFolder, dateTableName(today));
-    name = dateKey(today) + LoadText(1014) + LoadText(1012);
-  }
-  DayTableChoice choice;
-  if (FileExist(candidate) && TableCursor::isProgramTable(candidate)) {
-    choice.path = candidate;
-  } else {
-    if (FileExist(candidate)) {
-      qCWarning(lcTables) << candidate
-                          << "is not a readable program table; the default table is used";
-    }
-    choice.path = joinPath(programFolder, QLatin1String(kDefaultTableName));
-    name = LoadText(1013);
-  }
-  choice.statusText = LoadText(1047) + name;
-  return choice;
-}
-
 }  // namespace belvane

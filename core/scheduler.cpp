@@ -77,9 +77,7 @@ Scheduler::Scheduler(Clock& clock, Player& player, Mixer& mixer, BroadcastView& 
           [this](const QString& path, const QString&) { onPlaybackError(path); });
 }
 
-void Scheduler::setNoBroadcastDecider(NoBroadcastDecider decider) {
-  m_isNoBroadcastDay = std::move(decider);
-}
+void Scheduler::setDayResolver(DayResolver resolver) { m_resolveDay = std::move(resolver); }
 
 void Scheduler::setRandomSource(RandomSource random) { m_random = std::move(random); }
 
@@ -124,11 +122,39 @@ void Scheduler::joinItemUnderWay() {
 }
 
 void Scheduler::SelectDayTable() {
-  const DayTableChoice choice = belvane::SelectDayTable(m_programFolder, m_clock.now().date());
-  m_tablePath = choice.path;
-  m_tableStatus = choice.statusText;
-  m_view.showTableName(choice.statusText);
-  qCInfo(lcScheduler).noquote() << "table in use:" << choice.path;
+  const QDate date = m_clock.now().date();
+  const DayResolution day = m_resolveDay ? m_resolveDay(date) : tableByCycle(m_programFolder, date);
+  m_tablePath = day.tablePath;
+  m_tableStatus = day.statusText;
+  m_view.showTableName(day.statusText);
+  qCInfo(lcScheduler).noquote() << "table in use:" << day.tablePath << "(" << day.tableReason
+                                << ")";
+}
+
+void Scheduler::beginDay() {
+  const QDateTime now = secondsNow();
+  m_today = m_resolveDay ? m_resolveDay(now.date()) : tableByCycle(m_programFolder, now.date());
+  m_tablePath = m_today.tablePath;
+  m_tableStatus = m_today.statusText;
+  m_view.showTableName(m_today.statusText);
+  m_noBroadcastToday = !m_today.broadcasts;
+  qCInfo(lcScheduler).noquote() << now.date().toString(Qt::ISODate) << "plays" << m_tablePath << "("
+                                << m_today.tableReason << ")"
+                                << (m_noBroadcastToday ? "no broadcast: " + m_today.offRule
+                                                       : QString());
+  for (const QString& problem : std::as_const(m_today.problems)) {
+    qCWarning(lcScheduler).noquote() << problem;
+    Q_EMIT calendarProblem(problem);
+  }
+  if (!m_noBroadcastToday) return;
+  QString error;
+  const QList<ProgramItem> rows =
+      TableCursor::readRows(m_tablePath, &error).value_or(QList<ProgramItem>());
+  const QString reason = QStringLiteral("no broadcast today: ") + m_today.offRule;
+  for (const DayOccurrence& occurrence : occurrencesOn(rows, now.date())) {
+    if (occurrence.start >= now)
+      Q_EMIT itemSkipped(occurrence.item.title, occurrence.start, reason);
+  }
 }
 
 void Scheduler::planFromNow() {
@@ -158,7 +184,7 @@ std::optional<Scheduler::Upcoming> Scheduler::findNext(const QList<ProgramItem>&
     // Stopped by hand, an item is over for the rest of its span.
     if (m_stopped && *start == m_stopped->start && reference < m_stopped->until) continue;
     if (end > from || *start >= from) {
-      const QDateTime startMoment(reference.date(), *start);
+      const QDateTime startMoment = startMomentOn(row, reference.date());
       if (!startMoment.isValid()) {
         // The clock skips this time of day today (daylight saving begins):
         // the item falls in a span that is never lived, as after a jump forward.
@@ -667,8 +693,7 @@ void Scheduler::replanIfIdle() {
 }
 
 void Scheduler::changeDay(QDate today) {
-  SelectDayTable();
-  if (m_isNoBroadcastDay) m_noBroadcastToday = m_isNoBroadcastDay(today);
+  beginDay();
   m_lastDate = today;
 }
 

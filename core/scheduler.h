@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/day_resolution.h"
 #include "core/file_look.h"
 #include "core/program_table.h"
 #include "core/table_storage.h"
@@ -39,8 +40,6 @@ class Scheduler : public QObject {
     QDateTime start;
   };
 
-  /// Whether a date is a declared no-broadcast day.
-  using NoBroadcastDecider = std::function<bool(QDate)>;
   /// Uniform numbers in [0, 1) for the random folder order.
   using RandomSource = std::function<double()>;
   /// A look at a file that gives up on a file system that does not answer.
@@ -57,7 +56,9 @@ class Scheduler : public QObject {
   Scheduler(Clock& clock, Player& player, Mixer& mixer, BroadcastView& view, QString programFolder,
             QObject* parent = nullptr);
 
-  void setNoBroadcastDecider(NoBroadcastDecider decider);
+  /// What a date holds (its table, or no broadcast); without one, every
+  /// day broadcasts with the table of the cycle.
+  void setDayResolver(DayResolver resolver);
   void setNoBroadcastToday(bool noBroadcast) { m_noBroadcastToday = noBroadcast; }
   bool noBroadcastToday() const { return m_noBroadcastToday; }
   void setRandomSource(RandomSource random);
@@ -73,6 +74,12 @@ class Scheduler : public QObject {
 
   /// Points the open table at today's table and names it in the status bar.
   void SelectDayTable();
+  /// What the day resolver says of today: its table and whether it
+  /// broadcasts. A day without broadcast reports each of its items still to
+  /// come as skipped, with the rule that silences it.
+  void beginDay();
+  /// Today as it was last resolved.
+  const DayResolution& today() const { return m_today; }
   /// Plans the next item relative to PTime.
   void GetPlaySet();
   /// PTime = now, then GetPlaySet().
@@ -155,6 +162,8 @@ class Scheduler : public QObject {
   void itemUnheard(const QString& title, const QString& message);
   /// The item plays on the default output: the chosen device is missing.
   void itemOnDefaultOutput(const QString& title, const QString& missingDevice);
+  /// Settings of the calendar could not be read and were taken as empty.
+  void calendarProblem(const QString& problem);
   /// One line on what a jump, a sleep or a hold-up left unplayed.
   void missedBells(const QString& summary);
   /// Stop now ended something: an item's title, a ring's file or "alarm".
@@ -202,7 +211,8 @@ class Scheduler : public QObject {
   Mixer& m_mixer;
   BroadcastView& m_view;
   QString m_programFolder;
-  NoBroadcastDecider m_isNoBroadcastDay;
+  DayResolver m_resolveDay;
+  DayResolution m_today;
   RandomSource m_random;
   FileLooker m_lookAtFile = [](const QString& path) { return lookAtFile(path); };
   QString m_tablePath;

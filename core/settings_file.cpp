@@ -70,18 +70,26 @@ QString readFirstItem(const QString& path, const QString& fallback) {
   return items->first();
 }
 
+namespace {
+
+bool appendQuoted(QByteArray& bytes, const QString& text, QString* error) {
+  if (text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\r')) ||
+      text.contains(QLatin1Char('\n'))) {
+    if (error)
+      *error = QStringLiteral("cannot store a text holding a quote or line break: %1").arg(text);
+    return false;
+  }
+  bytes += '"' + text.toUtf8() + '"';
+  return true;
+}
+
+}  // namespace
+
 QByteArray format(const QList<SettingsItem>& items, QString* error) {
   QByteArray bytes;
   for (const SettingsItem& item : items) {
     if (const auto* text = std::get_if<QString>(&item)) {
-      if (text->contains(QLatin1Char('"')) || text->contains(QLatin1Char('\r')) ||
-          text->contains(QLatin1Char('\n'))) {
-        if (error)
-          *error =
-              QStringLiteral("cannot store a text holding a quote or line break: %1").arg(*text);
-        return {};
-      }
-      bytes += '"' + text->toUtf8() + '"';
+      if (!appendQuoted(bytes, *text, error)) return {};
     } else {
       bytes += QByteArray::number(std::get<qint64>(item));
     }
@@ -100,6 +108,58 @@ bool write(const QString& path, const QList<SettingsItem>& items, QString* error
     return false;
   }
   return writeFileAtomically(path, bytes, error);
+}
+
+Records readRecords(const QString& path, int minItems) {
+  Records result;
+  QFile file(path);
+  if (!file.exists()) return result;
+  const QString name = QFileInfo(path).fileName();
+  if (!file.open(QIODevice::ReadOnly)) {
+    result.problem = QStringLiteral("%1 cannot be read: %2").arg(name, file.errorString());
+    return result;
+  }
+  const QByteArray bytes = file.read(kMaxBytes + 1);
+  if (bytes.size() > kMaxBytes) {
+    result.problem = QStringLiteral("%1 is too large to be a settings file").arg(name);
+    return result;
+  }
+  int lineNumber = 0;
+  for (const QString& line : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
+    ++lineNumber;
+    const QStringList items = parseItems(line);
+    if (items.isEmpty()) continue;
+    if (items.size() < minItems) {
+      result.records.clear();
+      result.problem =
+          QStringLiteral("%1 is damaged (line %2) and was read as empty").arg(name).arg(lineNumber);
+      return result;
+    }
+    result.records.append(items);
+  }
+  return result;
+}
+
+bool writeRecords(const QString& path, const QList<QStringList>& records, QString* error) {
+  QByteArray bytes;
+  for (const QStringList& record : records) {
+    for (qsizetype i = 0; i < record.size(); ++i) {
+      if (i > 0) bytes += ',';
+      if (!appendQuoted(bytes, record[i], error)) {
+        qCWarning(lcSettings) << path << *error;
+        return false;
+      }
+    }
+    bytes += "\r\n";
+  }
+  return writeFileAtomically(path, bytes, error);
+}
+
+QString storableText(QString text) {
+  text.replace(QLatin1Char('"'), QLatin1Char('\''));
+  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return text.simplified();
 }
 
 }  // namespace SettingsFile

@@ -47,6 +47,28 @@ QByteArray format(const QList<SettingsItem>& items, QString* error = nullptr);
 /// or a line break cannot be stored in this format and is refused.
 bool write(const QString& path, const QList<SettingsItem>& items, QString* error = nullptr);
 
+/// The files that keep several items per line, one record to a line, the
+/// items comma-separated in the same quoted style.
+struct Records {
+  QList<QStringList> records;
+  /// Why the file cannot be used; empty when it can (or is missing).
+  QString problem;
+};
+
+/// The records of the file at `path`, each of at least `minItems` items. A
+/// missing file holds none. A file that cannot be read, or any line of
+/// fewer items, makes the whole file unusable: no records, and `problem`
+/// says why.
+Records readRecords(const QString& path, int minItems);
+
+/// Replaces the file with one line per record, every item quoted; refused
+/// like write() for a text holding a quote or a line break.
+bool writeRecords(const QString& path, const QList<QStringList>& records, QString* error = nullptr);
+
+/// `text` made storable: double quotes become single ones and line breaks
+/// blanks.
+QString storableText(QString text);
+
 }  // namespace SettingsFile
 
 /// Writes `bytes` to a temporary file beside `path`, flushes it to disk and

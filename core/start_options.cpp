@@ -15,6 +15,7 @@ const QString kFolderOption = QStringLiteral("folder");
 const QString kTrayOption = QStringLiteral("tray");
 const QString kHeadlessOption = QStringLiteral("headless");
 const QString kSystemBusOption = QStringLiteral("system-bus");
+const QString kPlanOption = QStringLiteral("plan");
 
 // A folder that cannot take a new file (a lock, a table) is refused before
 // anything is tried in it.
@@ -39,12 +40,30 @@ bool parseStartOptions(QCommandLineParser& parser, const QStringList& arguments,
   parser.addOption(QCommandLineOption(kTrayOption, LoadText(21008)));
   parser.addOption(QCommandLineOption(kHeadlessOption, LoadText(21011)));
   parser.addOption(QCommandLineOption(kSystemBusOption, LoadText(21014)));
+  parser.addOption(QCommandLineOption(kPlanOption, LoadText(21037), QStringLiteral("date")));
+  parser.addPositionalArgument(QStringLiteral("[days]"), QString());
   if (!parser.parse(arguments)) {
     *error = parser.errorText();
     return false;
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    *error = LoadText(21010).arg(parser.positionalArguments().join(QLatin1Char(' ')));
+  QStringList positional = parser.positionalArguments();
+  if (parser.isSet(kPlanOption)) {
+    options->planFrom = QDate::fromString(parser.value(kPlanOption), Qt::ISODate);
+    if (!options->planFrom.isValid()) {
+      *error = LoadText(21038).arg(parser.value(kPlanOption));
+      return false;
+    }
+    if (!positional.isEmpty()) {
+      bool ok = false;
+      options->planDays = positional.takeFirst().toInt(&ok);
+      if (!ok || options->planDays < 1 || options->planDays > kMaxPlanDays) {
+        *error = LoadText(21039).arg(parser.positionalArguments().first());
+        return false;
+      }
+    }
+  }
+  if (!positional.isEmpty()) {
+    *error = LoadText(21010).arg(positional.join(QLatin1Char(' ')));
     return false;
   }
   options->folder = parser.isSet(kFolderOption) ? parser.value(kFolderOption) : QString();

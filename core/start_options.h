@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +18,12 @@ struct StartOptions {
   bool headless = false;
   /// Offer the control interface on the system bus, not the session's.
   bool systemBus = false;
+  /// Print the plan of the days from this date on instead of broadcasting.
+  QDate planFrom;
+  int planDays = 1;
 };
+
+inline constexpr int kMaxPlanDays = 400;
 
 /// The exit code of a start refused for what its command line says.
 inline constexpr int kRefusedStartExitCode = 2;

@@ -59,8 +59,7 @@ form1::form1(MainWindowServices services, QWidget* parent)
     m_scheduler =
         std::make_unique<Scheduler>(*m_services.clock, *m_services.player, *m_services.mixer, *this,
                                     m_services.programFolder, this);
-    if (m_services.isNoBroadcastDay)
-      m_scheduler->setNoBroadcastDecider(m_services.isNoBroadcastDay);
+    if (m_services.resolveDay) m_scheduler->setDayResolver(m_services.resolveDay);
     m_localControl = std::make_unique<SchedulerControl>(*m_scheduler, m_services.programFolder);
     m_control = m_localControl.get();
   }
@@ -293,8 +292,7 @@ void form1::startUp() {
 
 void form1::startLocalBroadcast() {
   const BroadcastStart start =
-      startBroadcast(*m_scheduler, *m_services.mixer, *m_services.clock, m_services.programFolder,
-                     m_services.isNoBroadcastDay);
+      startBroadcast(*m_scheduler, *m_services.mixer, m_services.programFolder);
   m_holidayAction = start.holidayAction;
   m_table.setDatabaseName(m_scheduler->tablePath());
   m_table.refresh();

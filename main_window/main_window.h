@@ -41,8 +41,8 @@ struct MainWindowServices {
   bool trayAvailable = true;
   /// Off in tests, which drive the scheduler's watches themselves.
   bool runTimers = true;
-  /// Decides whether a date is a declared no-broadcast day.
-  Scheduler::NoBroadcastDecider isNoBroadcastDay;
+  /// What a date holds: its table, or no broadcast and why.
+  DayResolver resolveDay;
   std::function<void()> showShutdownCountdown;
   std::function<void()> showExitCountdown;
   std::function<void()> showPlayFailure;

@@ -13,7 +13,7 @@ packages=(
   gstreamer1.0-tools fluid-soundfont-gm
   libasound2-dev libasound2-plugins
   libsodium-dev
-  libpulse-dev libsystemd-dev
+  libpulse-dev libsystemd-dev libical-dev
   pulseaudio pulseaudio-utils faketime dbus python3-dbusmock sox
   xvfb procps fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream mmdebstrap

@@ -5,6 +5,7 @@
 
 #include "core/scheduler.h"
 #include "core/text_table.h"
+#include "fakes/days_off.h"
 #include "fakes/fake_broadcast_view.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_mixer.h"
@@ -105,12 +106,11 @@ struct Harness {
       return stalled;
     });
     if (random) scheduler->setRandomSource(random);
-    scheduler->setNoBroadcastDecider([noBroadcastDays](QDate day) {
-      return noBroadcastDays.contains(day.toString(Qt::ISODate));
-    });
-    scheduler->setNoBroadcastToday(
-        noBroadcastDays.contains(clock.now().date().toString(Qt::ISODate)));
-    scheduler->SelectDayTable();
+    QSet<QDate> daysOffDates;
+    for (const QString& day : noBroadcastDays)
+      daysOffDates.insert(QDate::fromString(day, Qt::ISODate));
+    scheduler->setDayResolver(daysOff(folder.path(), daysOffDates));
+    scheduler->beginDay();
     scheduler->planFromNow();
     scheduler->setDayWatchEnabled(true);
   }

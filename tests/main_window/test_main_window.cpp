@@ -14,6 +14,7 @@
 
 #include "core/manual_sounds.h"
 #include "core/program_folder.h"
+#include "fakes/days_off.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_mixer.h"
 #include "fakes/fake_player.h"
@@ -41,7 +42,10 @@ const QDateTime kMondayMorning(QDate(2026, 12, 14), QTime(7, 59, 59, 3));
 struct Fixture : MainWindowFixture {
   explicit Fixture(bool tray = true) : MainWindowFixture(kMondayMorning, tray) {
     mixer.muted[kLineInMute] = true;
-    services.isNoBroadcastDay = [this](QDate day) { return noBroadcastDays.contains(day); };
+    services.resolveDay = [this](QDate day) {
+      return daysOff(folder.path(),
+                     QSet<QDate>(noBroadcastDays.begin(), noBroadcastDays.end()))(day);
+    };
     services.showShutdownCountdown = [this] { shown.append("FormOff"); };
     services.showExitCountdown = [this] { shown.append("FormExitDS"); };
     services.showPlayFailure = [this] { shown.append("FormPlayWrong"); };

@@ -31,7 +31,6 @@ struct Program {
     services.programFolder = folder.path();
     services.sysDir = sysDir.path();
     services.runTimers = false;
-    services.isNoBroadcastDay = [](QDate) { return false; };
     services.showMuteQuestion = [this] {
       ++asked;
       question.show();
