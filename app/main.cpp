@@ -89,8 +89,7 @@ int printPlan(int argc, char* argv[]) {
       chooseProgramFolder(options, QDir::currentPath().trimmed(), perUserProgramFolder());
   if (!choice.refusal.isEmpty()) return refuseStart(choice.refusal);
   if (!isProgramFolder(choice.folder))
-    return refuseStart(LoadText(21002).arg(
-        QDir::toNativeSeparators(joinPath(choice.folder, QLatin1String(kDefaultTableName)))));
+    return refuseStart(LoadText(21040).arg(QDir::toNativeSeparators(choice.folder)));
   const CalendarRules rules = readCalendarRules(choice.folder);
   for (int offset = 0; offset < options.planDays; ++offset) {
     const DayResolution day = resolveDay(rules, choice.folder, options.planFrom.addDays(offset));

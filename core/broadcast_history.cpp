@@ -23,6 +23,7 @@ constexpr KindName kKindNames[] = {
     {HistoryEvent::Kind::AlarmStarted, "alarm started"},
     {HistoryEvent::Kind::AlarmStopped, "alarm stopped"},
     {HistoryEvent::Kind::DefaultOutput, "played on the default output"},
+    {HistoryEvent::Kind::DayOff, "no broadcast today"},
 };
 
 constexpr const char* kMomentFormat = "yyyy-MM-ddTHH:mm:ss.zzz";

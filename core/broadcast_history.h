@@ -24,6 +24,8 @@ struct HistoryEvent {
     AlarmStarted,
     AlarmStopped,
     DefaultOutput,
+    /// An item of a day without broadcast: silent as declared, not missed.
+    DayOff,
   };
   QDateTime at;
   Kind kind = Kind::ItemStarted;

@@ -23,6 +23,10 @@ QString endText(Scheduler::ItemEnd how) {
   return {};
 }
 
+QString dueText(const QDateTime& due, const QString& why) {
+  return QStringLiteral("due at %1: %2").arg(due.time().toString(QStringLiteral("HH:mm:ss")), why);
+}
+
 }  // namespace
 
 HistoryRecorder::HistoryRecorder(Scheduler& scheduler, const Clock& clock,
@@ -59,13 +63,15 @@ HistoryRecorder::HistoryRecorder(Scheduler& scheduler, const Clock& clock,
           });
   connect(&scheduler, &Scheduler::itemSkipped, this,
           [this](const QString& title, const QDateTime& due, const QString& reason) {
-            const QString detail =
-                QStringLiteral("due at %1: %2")
-                    .arg(due.time().toString(QStringLiteral("HH:mm:ss")), reason);
+            record(Kind::ItemSkipped, title, {}, dueText(due, reason));
+          });
+  connect(&scheduler, &Scheduler::itemSilenced, this,
+          [this](const QString& title, const QDateTime& due, const QString& rule) {
+            const QString detail = dueText(due, rule);
             // A day without broadcast tells its items at every start of the
             // program; the history keeps each once.
-            if (!alreadyRecordedToday(Kind::ItemSkipped, title, detail))
-              record(Kind::ItemSkipped, title, {}, detail);
+            if (!alreadyRecordedToday(Kind::DayOff, title, detail))
+              record(Kind::DayOff, title, {}, detail);
           });
   connect(&scheduler, &Scheduler::ringStarted, this,
           [this](const QString& path) { record(Kind::Ring, {}, path); });

@@ -150,10 +150,9 @@ void Scheduler::beginDay() {
   QString error;
   const QList<ProgramItem> rows =
       TableCursor::readRows(m_tablePath, &error).value_or(QList<ProgramItem>());
-  const QString reason = QStringLiteral("no broadcast today: ") + m_today.offRule;
   for (const DayOccurrence& occurrence : occurrencesOn(rows, now.date())) {
     if (occurrence.start >= now)
-      Q_EMIT itemSkipped(occurrence.item.title, occurrence.start, reason);
+      Q_EMIT itemSilenced(occurrence.item.title, occurrence.start, m_today.offRule);
   }
 }
 

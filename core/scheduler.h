@@ -75,8 +75,8 @@ class Scheduler : public QObject {
   /// Points the open table at today's table and names it in the status bar.
   void SelectDayTable();
   /// What the day resolver says of today: its table and whether it
-  /// broadcasts. A day without broadcast reports each of its items still to
-  /// come as skipped, with the rule that silences it.
+  /// broadcasts. A day without broadcast tells each of its items still to
+  /// come as silenced, with the rule that silences it.
   void beginDay();
   /// Today as it was last resolved.
   const DayResolution& today() const { return m_today; }
@@ -158,6 +158,8 @@ class Scheduler : public QObject {
   /// An item whose time passed unheard: the clock jumped, the computer slept
   /// or the item before ran long.
   void itemSkipped(const QString& title, const QDateTime& due, const QString& reason);
+  /// An item of a day without broadcast, silent as declared by `rule`.
+  void itemSilenced(const QString& title, const QDateTime& due, const QString& rule);
   /// The item plays, but where nobody hears it: there is no audio output.
   void itemUnheard(const QString& title, const QString& message);
   /// The item plays on the default output: the chosen device is missing.

@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+
+#include "support/temp_program_folder.h"
 
 using namespace Qt::StringLiterals;
 
@@ -93,6 +96,81 @@ class TestBelvaneStart : public QObject {
     QCOMPARE(start.process.state(), QProcess::Running);
     QCOMPARE(entries(start.work.path()), QStringList());
     if (named) QCOMPARE(entries(start.dataHome.path()), QStringList());
+  }
+
+  // belvane --plan prints what each day will play, or why nothing, without
+  // a window and without touching the folder; wrong dates are refused.
+  void printsThePlanOfTheNextDays() {
+    belvane::TempProgramFolder folder;
+    belvane::ProgramItem bell = belvane::makeItem(u"08:00:00"_s, 60, u"Bell"_s);
+    folder.writeTable(u"list.mdb"_s, {bell});
+    folder.writeTable(u"listjm2027-1-1.mdb"_s,
+                      {belvane::makeItem(u"09:30:00"_s, 90, u"New Year"_s)});
+    folder.writeSettings(u"xingqi.txt"_s, {u"1000001"_s});
+    folder.writeRaw(u"nobroadcastranges.txt"_s,
+                    "\" 2026-12-23\",\" 2026-12-31\",\"0\",\"Winter break\",\"\"\r\n");
+    folder.writeRaw(u"makeupdays.txt"_s, "\" 2027-01-02\",\" 2027-01-01\",\"\"\r\n");
+    const QStringList before = entries(folder.path());
+
+    Start start;
+    QVERIFY(start.run({u"--folder"_s, folder.path(), u"--plan"_s, u"2026-12-22"_s, u"13"_s}));
+    QVERIFY(start.process.waitForFinished(20000));
+    const QString errors = QString::fromLocal8Bit(start.process.readAllStandardError());
+    QCOMPARE(start.process.exitCode(), 0);
+    const QStringList lines =
+        QString::fromUtf8(start.process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList expected{
+        u"2026-12-22 Tue  plays list.mdb: there is no table listjm2026-12-22.mdb"_s,
+        u"  08:00:00-08:01:00  Bell"_s,
+        u"2026-12-23 Wed  no broadcast: break Winter break (23 Dec 2026 to 31 Dec 2026) (the "
+        "table would be list.mdb)"_s,
+        u"  08:00:00-08:01:00  Bell (silent)"_s,
+    };
+    QVERIFY2(lines.size() > 4, qPrintable(errors));
+    QCOMPARE(lines.mid(0, 4), expected);
+    QVERIFY2(
+        lines.contains(u"2027-01-01 Fri  plays listjm2027-1-1.mdb: the date table of 2027-1-1"_s),
+        qPrintable(lines.join(u'\n')));
+    QVERIFY2(
+        lines.contains(
+            u"2027-01-02 Sat  plays listjm2027-1-1.mdb: make-up day with the date table of 2027-1-1"_s),
+        qPrintable(lines.join(u'\n')));
+    QVERIFY2(
+        lines.contains(
+            u"2027-01-03 Sun  no broadcast: weekly day off (Sunday) (the table would be list.mdb)"_s),
+        qPrintable(lines.join(u'\n')));
+    QCOMPARE(lines.filter(QRegularExpression(u"^\\d{4}-"_s)).size(), 13);
+    QCOMPARE(entries(folder.path()), before);
+  }
+
+  void refusesAPlanItCannotMake_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a date") << QStringList{u"--plan"_s, u"2026-13-01"_s}
+                                << u"The date 2026-13-01 is not a date of the form yyyy-mm-dd."_s;
+    QTest::newRow("no days") << QStringList{u"--plan"_s, u"2026-12-22"_s, u"0"_s}
+                             << u"The number of days 0 is not a number from 1 to 400."_s;
+    QTest::newRow("too many days") << QStringList{u"--plan"_s, u"2026-12-22"_s, u"401"_s}
+                                   << u"The number of days 401 is not a number from 1 to 400."_s;
+    QTest::newRow("not a program folder")
+        << QStringList{u"--folder"_s, u"/tmp"_s, u"--plan"_s, u"2026-12-22"_s}
+        << u"/tmp is not a program folder: it holds no default table (list.mdb)."_s;
+    QTest::newRow("two counts") << QStringList{u"--plan"_s, u"2026-12-22"_s, u"2"_s, u"3"_s}
+                                << u"Unexpected arguments: 3"_s;
+  }
+  void refusesAPlanItCannotMake() {
+    QFETCH(QStringList, arguments);
+    belvane::TempProgramFolder folder;
+    folder.writeTable(u"list.mdb"_s, {});
+    Start start;
+    // The last --folder given counts.
+    QVERIFY(start.run(QStringList{u"--folder"_s, folder.path()} + arguments));
+    QVERIFY(start.process.waitForFinished(20000));
+    QCOMPARE(start.process.exitCode(), 2);
+    const QString error = QString::fromLocal8Bit(start.process.readAllStandardError());
+    QFETCH(QString, message);
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QCOMPARE(start.process.readAllStandardOutput(), QByteArray());
   }
 };
 

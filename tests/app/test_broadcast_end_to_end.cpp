@@ -279,8 +279,8 @@ class TestBroadcastEndToEnd : public QObject {
     expectHeard(heard, {{"Evening", 0, 4, {440}, 1.0}, {"Morning", 9, 10, {660}}});
   }
 
-  // The evening's item plays; after midnight, on a declared day off, the
-  // day's item does not.
+  // The evening's item plays; after midnight, on the first day of a break,
+  // the day's item does not, and the history says why.
   void staysSilentOnANoBroadcastDay() {
     TempProgramFolder folder;
     ProgramItem eve = makeItem(QStringLiteral("23:59:58"), 2, QStringLiteral("Eve"));
@@ -288,12 +288,22 @@ class TestBroadcastEndToEnd : public QObject {
     ProgramItem holiday = makeItem(QStringLiteral("00:00:03"), 2, QStringLiteral("Holiday"));
     holiday.file1 = tone(folder, 660, 3000, QStringLiteral("holiday"));
     folder.writeTable(QStringLiteral("list.mdb"), {eve, holiday});
-    folder.writeSettings(QStringLiteral("jieri.txt"), {SettingsItem(QStringLiteral("2026-12-25"))});
+    folder.writeRaw(QStringLiteral("nobroadcastranges.txt"),
+                    "\" 2026-12-25\",\" 2027-01-03\",\"0\",\"Winter break\",\"\"\r\n");
 
     Heard heard;
     broadcast(folder, QDateTime(QDate(2026, 12, 24), QTime(23, 59, 54)), 12, heard);
     if (QTest::currentTestFailed()) return;
     expectHeard(heard, {{"Eve", 5, 6, {440}}});
+    QStringList silenced;
+    for (const HistoryEvent& event : BroadcastHistory::readOnly(folder.path())
+                                         .events(QDate(2026, 12, 25), QDate(2026, 12, 25))) {
+      QVERIFY(!event.isMiss());
+      if (event.kind == HistoryEvent::Kind::DayOff) silenced << event.title + ": " + event.detail;
+    }
+    const QString why = "break Winter break (25 Dec 2026 to 3 Jan 2027)";
+    QCOMPARE(silenced,
+             (QStringList{"Eve: due at 23:59:58: " + why, "Holiday: due at 00:00:03: " + why}));
   }
 
   // On a no-broadcast day set to close Belvane, it counts its half minute

@@ -7,6 +7,7 @@
 #include "core/broadcast_history.h"
 #include "core/history_recorder.h"
 #include "core/scheduler.h"
+#include "fakes/days_off.h"
 #include "fakes/fake_broadcast_view.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_mixer.h"
@@ -179,6 +180,35 @@ class TestBroadcastHistory : public QObject {
     QVERIFY(!events[9].isMiss());
     QCOMPARE(events[10].detail, QString("stopped by hand"));  // the ring took over
     QCOMPARE(events[11].file, bell.file1);
+  }
+
+  // A day without broadcast puts its items still to come in the history as
+  // silenced, once however often the program starts that day, and not as
+  // missed bells.
+  void aDayOffIsRecordedOnceAndNotAsMissed() {
+    TempProgramFolder folder;
+    folder.writeTable("list.mdb",
+                      {makeItem("07:00:00", 2, "Early"), makeItem("08:00:00", 2, "Bell"),
+                       makeItem("12:00:00", 2, "Noon")});
+    FakeClock clock(QDateTime(kMonday, QTime(7, 30)));
+    FakePlayer player;
+    FakeMixer mixer;
+    FakeBroadcastView view;
+    for (int start = 0; start < 2; ++start) {
+      Scheduler scheduler(clock, player, mixer, view, folder.path());
+      scheduler.setDayResolver(daysOff(folder.path(), {kMonday}));
+      HistoryRecorder recorder(scheduler, clock, folder.path());
+      scheduler.beginDay();
+      clock.advance(60);
+    }
+    QStringList silenced;
+    for (const HistoryEvent& event :
+         BroadcastHistory(folder.path(), kMonday).events(kMonday, kMonday)) {
+      QVERIFY(!event.isMiss());
+      if (event.kind == HistoryEvent::Kind::DayOff) silenced << event.title + " " + event.detail;
+    }
+    QCOMPARE(silenced, (QStringList{"Bell due at 08:00:00: declared day off",
+                                    "Noon due at 12:00:00: declared day off"}));
   }
 };
 
