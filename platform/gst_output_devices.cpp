@@ -1,8 +1,13 @@
 #include "platform/gst_output_devices.h"
 
 #include <gst/gst.h>
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/mainloop.h>
 
+#include <QDeadlineTimer>
 #include <algorithm>
+#include <memory>
 
 #include "platform/gst_init.h"
 #include "platform/gst_support.h"
@@ -33,7 +38,76 @@ QString deviceNameOf(GstDevice* device) {
   return QString::fromUtf8(name ? name.get() : "");
 }
 
+struct MainloopFree {
+  void operator()(pa_mainloop* loop) const { pa_mainloop_free(loop); }
+};
+struct ContextUnref {
+  void operator()(pa_context* context) const {
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+  }
+};
+
+/// One question to the sound server: is there a sink of this name?
+struct SinkQuestion {
+  QByteArray name;
+  bool asked = false;
+  bool done = false;
+  bool present = false;
+};
+
+void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data) {
+  auto* question = static_cast<SinkQuestion*>(data);
+  if (info) question->present = true;
+  if (eol != 0) question->done = true;
+}
+
+void onContextState(pa_context* context, void* data) {
+  auto* question = static_cast<SinkQuestion*>(data);
+  switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+      if (question->asked) return;
+      question->asked = true;
+      if (pa_operation* operation = pa_context_get_sink_info_by_name(
+              context, question->name.constData(), onSinkInfo, question)) {
+        pa_operation_unref(operation);
+      } else {
+        question->done = true;
+      }
+      return;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+      question->done = true;
+      return;
+    default:
+      return;
+  }
+}
+
 }  // namespace
+
+bool GstOutputDevices::isPresent(const QString& name, int timeoutMs) {
+  if (name.isEmpty()) return false;
+  SinkQuestion question;
+  question.name = name.toUtf8();
+  const std::unique_ptr<pa_mainloop, MainloopFree> loop(pa_mainloop_new());
+  if (!loop) return false;
+  const std::unique_ptr<pa_context, ContextUnref> context(
+      pa_context_new(pa_mainloop_get_api(loop.get()), "Belvane output check"));
+  if (!context) return false;
+  pa_context_set_state_callback(context.get(), onContextState, &question);
+  if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+  const QDeadlineTimer deadline(timeoutMs);
+  while (!question.done) {
+    const qint64 remainingMs = deadline.remainingTime();
+    if (remainingMs <= 0) break;
+    if (pa_mainloop_prepare(loop.get(), int(remainingMs * 1000)) < 0 ||
+        pa_mainloop_poll(loop.get()) < 0 || pa_mainloop_dispatch(loop.get()) < 0)
+      break;
+  }
+  pa_context_set_state_callback(context.get(), nullptr, nullptr);
+  return question.done && question.present;
+}
 
 QList<OutputDevice> GstOutputDevices::list() const {
   QList<OutputDevice> found;

@@ -14,6 +14,13 @@ class GstOutputDevices final : public OutputDevices {
  public:
   QList<OutputDevice> list() const override;
 
+  /// Whether the sound server has the output `name` now. Asked before every
+  /// file, so it asks the server for that one sink by name rather than
+  /// probing every device (the device monitor's probe leaks inside
+  /// GStreamer's pulse provider each time), and gives up after `timeoutMs`
+  /// on a server that does not answer: a missing answer counts as missing.
+  static bool isPresent(const QString& name, int timeoutMs = 1000);
+
   /// The element that plays on a listed device.
   static constexpr char kSinkFactory[] = "pulsesink";
 };

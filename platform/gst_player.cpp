@@ -233,9 +233,7 @@ QString GstPlayer::chooseOutputDevice() {
   if (m_choiceFolder.isEmpty() || !m_audioSink.isEmpty()) return {};
   const QString chosen = storedOutputDevice(m_choiceFolder).name;
   if (chosen.isEmpty()) return {};
-  const QList<OutputDevice> present = m_devices.list();
-  if (std::any_of(present.cbegin(), present.cend(),
-                  [&chosen](const OutputDevice& device) { return device.name == chosen; })) {
+  if (GstOutputDevices::isPresent(chosen)) {
     if (m_missingDevice == chosen)
       qCInfo(lcPlayer).noquote() << "the output device" << chosen << "is back";
     m_missingDevice.clear();

@@ -95,7 +95,6 @@ class GstPlayer final : public Player {
 
   QString m_audioSink;
   QString m_choiceFolder;
-  GstOutputDevices m_devices;
   QString m_device;         // the device the current file plays on; empty: the default
   QString m_playbinDevice;  // the device the playbin's output is set to
   QString m_missingDevice;  // the chosen device, when it was missing at the last look

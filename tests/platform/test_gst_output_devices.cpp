@@ -39,14 +39,20 @@ class TestGstOutputDevices : public QObject {
     const QList<OutputDevice> withUsb = devices.list();
     QCOMPARE(namesOf(withUsb), rigSinks + QSet<QString>{"belvane_usb"});
     QVERIFY(withUsb.contains(OutputDevice{"belvane_usb", "USB amplifier"}));
+    // The check before each file asks for the one sink by the same name.
+    QVERIFY(GstOutputDevices::isPresent("belvane_usb"));
+    QVERIFY(!GstOutputDevices::isPresent("belvane_usb_other"));
 
     QVERIFY2(rig.unloadModule(usb, &error), qPrintable(error));
     QCOMPARE(namesOf(devices.list()), rigSinks);
+    QVERIFY(!GstOutputDevices::isPresent("belvane_usb"));
 
     rig.killServer();
     QVERIFY(devices.list().isEmpty());
+    QVERIFY(!GstOutputDevices::isPresent(PulseRig::kOutputSink));
     QVERIFY2(rig.restartServer(&error), qPrintable(error));
     QCOMPARE(namesOf(devices.list()), rigSinks);
+    QVERIFY(GstOutputDevices::isPresent(PulseRig::kOutputSink));
   }
 };
 
