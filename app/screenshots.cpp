@@ -18,6 +18,7 @@
 #include "calendar/form_option.h"
 #include "core/broadcast_history.h"
 #include "core/manual_sounds.h"
+#include "core/output_devices.h"
 #include "core/player.h"
 #include "core/power_control.h"
 #include "core/program_folder.h"
@@ -57,6 +58,17 @@ class QuietPlayer final : public Player {
 
  private:
   QString m_file;
+};
+
+/// The outputs of a computer with its own speakers and an amplifier on USB.
+class PictureOutputDevices final : public OutputDevices {
+ public:
+  QList<OutputDevice> list() const override {
+    return {{QStringLiteral("alsa_output.pci-0000_00_1f.3.analog-stereo"),
+             QStringLiteral("Built-in Audio Analog Stereo")},
+            {QStringLiteral("alsa_output.usb-PA_Amplifier-00.analog-stereo"),
+             QStringLiteral("PA Amplifier Analog Stereo")}};
+  }
 };
 
 /// A recorder seven seconds into an announcement, without a microphone.
@@ -285,7 +297,12 @@ int main(int argc, char* argv[]) {
   holidays.show();
   FormRili calendar(QDate::currentDate());
   calendar.show();
-  FormOption options(folder.path(), sysDir.filePath(QStringLiteral("mspw.dll")), window);
+  // A school's outputs: the amplifier on USB is the one chosen.
+  const PictureOutputDevices outputs;
+  QString outputError;
+  storeOutputDevice(folder.path(), outputs.list().at(1), &outputError);
+  FormOption options(folder.path(), sysDir.filePath(QStringLiteral("mspw.dll")), window, &window,
+                     &outputs);
   options.show();
   FormSetPW setPassword(sysDir.filePath(QStringLiteral("mspw.dll")), [](bool) {});
   setPassword.show();
