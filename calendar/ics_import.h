@@ -26,6 +26,14 @@ struct IcsHolidays {
 /// Reads the all-day and multi-day events of the .ics file at `path`,
 /// recurrences expanded (with their exceptions) over `days` days from
 /// `from`. Nothing is stored.
+///
+/// An all-day event covers DTSTART up to the day before DTEND. A timed event
+/// counts when it lasts at least 24 hours, and covers the local dates from
+/// its start to its end (an end at midnight leaving that day out); shorter
+/// ones and cancelled ones are left out. An occurrence is offered when any of
+/// its days falls in the window, and its origin is "ics:<UID>/<date it
+/// starts, or the date of the occurrence it replaces>". The label is the
+/// SUMMARY, made storable.
 IcsHolidays readIcsHolidays(const QString& path, QDate from, int days = 400);
 
 /// The ranges of `offered` that `existing` does not hold yet, compared by
