@@ -138,9 +138,9 @@ void Scheduler::beginDay() {
   m_tableStatus = m_today.statusText;
   m_view.showTableName(m_today.statusText);
   m_noBroadcastToday = !m_today.broadcasts;
-  qCInfo(lcScheduler).noquote() << now.date().toString(Qt::ISODate) << "plays" << m_tablePath << "("
-                                << m_today.tableReason << ")"
-                                << (m_noBroadcastToday ? "no broadcast: " + m_today.offRule
+  qCInfo(lcScheduler).noquote() << "table in use:" << m_tablePath << "(" << m_today.tableReason
+                                << ")"
+                                << (m_noBroadcastToday ? "no broadcast today: " + m_today.offRule
                                                        : QString());
   for (const QString& problem : std::as_const(m_today.problems)) {
     qCWarning(lcScheduler).noquote() << problem;
