@@ -9,9 +9,11 @@
 #include "about/frm_about.h"
 #include "app/folder_takeover.h"
 #include "arrangement/form_jiemubianpai.h"
+#include "calendar/calendar_window.h"
+#include "calendar/day_resolver.h"
 #include "calendar/form_jieri.h"
 #include "calendar/form_option.h"
-#include "calendar/day_resolver.h"
+#include "calendar/holiday_import.h"
 #include "control/broadcast_bus.h"
 #include "control/desktop_notifier.h"
 #include "control/failure_reporter.h"
@@ -75,9 +77,18 @@ struct BelvaneApp::Parts {
     return new FormLogin(
         passwordFile, [this] { window->protectionDisabled(); }, window);
   }};
-  SingleWindow<FormJieRi> holiday{[this] {
-    return new FormJieRi(
+  SingleWindow<CalendarWindow> calendarWindow{[this] {
+    return new CalendarWindow(
         programFolder, [this] { return clock.now().date(); }, window);
+  }};
+  SingleWindow<FormJieRi> holiday{[this] {
+    auto* form = new FormJieRi(
+        programFolder, [this] { return clock.now().date(); }, window, &holidaysToImport);
+    // The calendar shows what was just declared.
+    QObject::connect(form, &FormJieRi::saved, form, [this] {
+      if (CalendarWindow* calendar = calendarWindow.window()) calendar->refresh();
+    });
+    return form;
   }};
   SingleWindow<FormOption> options{[this] {
     return new FormOption(programFolder, passwordFile, *window, window, &outputDevices);
@@ -131,6 +142,7 @@ BelvaneApp::Parts::Parts(const QString& folder, ScheduleControl* remoteSchedule)
   services.showOptions = [this] { options.show(); };
   services.showRecorder = [this] { recorder.show(); };
   services.showHistory = [this] { historyWindow.show(); };
+  services.showCalendar = [this] { calendarWindow.show(); };
   services.showArrangement = [this] {
     if (arrangement) arrangement->show();
   };

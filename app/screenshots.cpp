@@ -14,8 +14,11 @@
 #include "about/frm_about.h"
 #include "app/no_mixer.h"
 #include "arrangement/form_jiemubianpai.h"
+#include "calendar/calendar_rules.h"
+#include "calendar/calendar_window.h"
 #include "calendar/form_jieri.h"
 #include "calendar/form_option.h"
+#include "calendar/ics_import_preview.h"
 #include "core/broadcast_history.h"
 #include "core/manual_sounds.h"
 #include "core/output_devices.h"
@@ -141,6 +144,39 @@ bool writeSampleHistory(const QString& folder, QDate day, const QString& bells, 
       return false;
   }
   return true;
+}
+
+/// A school's year as the calendar pictures show it: weekends off, the
+/// founder's day, an autumn break by hand, Christmas imported from the school
+/// board's calendar, May Day every year, and a Saturday taught with
+/// Monday's table.
+bool writeSampleCalendar(const QString& folder, QString* error) {
+  NoBroadcastSettings days;
+  days.weekdays = {1, 0, 0, 0, 0, 0, 1};
+  days.dates = {listedDateText(QDate(2026, 12, 8))};
+  const QString board = QStringLiteral("school-board-2026-27.ics/");
+  return writeNoBroadcastSettings(folder, days, error) &&
+         writeRanges(folder,
+                     {{QDate(2026, 10, 26), QDate(2026, 10, 30), false, "Autumn break", {}},
+                      {QDate(2026, 12, 23), QDate(2027, 1, 6), false, "Christmas holidays",
+                       board + QStringLiteral("christmas/20261223")},
+                      {QDate(2026, 5, 1), QDate(2026, 5, 1), true, "May Day", {}}},
+                     error) &&
+         writeMakeUpDays(folder, {{QDate(2026, 12, 19), 2, {}, "Open day"}}, error);
+}
+
+/// What the school board's calendar offers once Christmas is imported.
+IcsHolidays sampleImport() {
+  const QString board = QStringLiteral("school-board-2026-27.ics/");
+  return {{{QDate(2027, 2, 15), QDate(2027, 2, 19), false, "Winter holidays",
+            board + QStringLiteral("winter/20270215")},
+           {QDate(2027, 3, 29), QDate(2027, 4, 9), false, "Easter holidays",
+            board + QStringLiteral("easter/20270329")},
+           {QDate(2027, 5, 18), QDate(2027, 5, 21), false, "Whitsun holidays",
+            board + QStringLiteral("whitsun/20270518")}},
+          {QStringLiteral("Parents' evening: not a whole day"),
+           QStringLiteral("Christmas holidays: imported before")},
+          {}};
 }
 
 /// Writes `window` as DIR/NAME.png; NAME is the window's object name unless
@@ -293,7 +329,15 @@ int main(int argc, char* argv[]) {
     ok = save(*saveFile, out, err) && ok;
   }
 
-  FormJieRi holidays(folder.path(), [] { return QDate::currentDate(); });
+  // A fixed day, so that the pictures are the same whenever they are taken.
+  const QDate calendarDay(2026, 12, 11);
+  if (!writeSampleCalendar(folder.path(), &error)) {
+    err << "cannot write the sample calendar: " << error << "\n";
+    return 1;
+  }
+  FormJieRi holidays(
+      folder.path(), [calendarDay] { return calendarDay; }, nullptr,
+      [](const QString&, QDate, const QList<NoBroadcastRange>&) { return sampleImport(); });
   holidays.show();
   FormRili calendar(QDate::currentDate());
   calendar.show();
@@ -314,9 +358,30 @@ int main(int argc, char* argv[]) {
     ok = save(*shown, out, err) && ok;
   }
 
+  // Fridays have an assembly table of their own, and Monday's table serves
+  // the Saturday taught like a Monday.
+  const QString defaultTable = folder.filePath(QStringLiteral("list.mdb"));
+  for (const QDate friday : {QDate(2026, 12, 11), QDate(2026, 12, 18)})
+    replaceTableFile(folder.filePath(dateTableName(friday)), defaultTable);
+  const QString monday = folder.filePath(weekdayTableName(2));
+  TableCursor::createProgramTable(monday);
+  TableCursor::appendRows(
+      monday, {demoItem("07:45:00", "Open doors", 10, bells + QStringLiteral("gong.wav")),
+               demoItem("08:00:00", "First lesson", 8, bells + QStringLiteral("bell.wav")),
+               demoItem("08:45:00", "Break", 8, bells + QStringLiteral("bell.wav")),
+               demoItem("08:55:00", "Second lesson", 8, bells + QStringLiteral("bell.wav"))});
+  CalendarWindow calendarWindow(folder.path(), [calendarDay] { return calendarDay; });
+  calendarWindow.show();
+  calendarWindow.showDate(QDate(2026, 12, 23));
+  IcsImportPreview preview(sampleImport(),
+                           QStringLiteral("/home/office/Downloads/school-board-2026-27.ics"));
+  preview.show();
+  app.processEvents();
+  ok = save(calendarWindow, out, err) && ok;
+  ok = save(preview, out, err) && ok;
+
   // Today's date and weekday have tables of their own, made from the default.
   const QDate today = QDate::currentDate();
-  const QString defaultTable = folder.filePath(QStringLiteral("list.mdb"));
   replaceTableFile(folder.filePath(dateTableName(today)), defaultTable);
   replaceTableFile(folder.filePath(weekdayTableName(weekdayNumber(today))), defaultTable);
   ArrangementServices arrangementServices;

@@ -4,13 +4,19 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "calendar/days_off_frames.h"
+#include "calendar/ics_import_preview.h"
 #include "calendar/no_broadcast_settings.h"
 #include "core/text_table.h"
 #include "widgets/message_box.h"
@@ -72,11 +78,18 @@ FormRili::FormRili(QDate today, QWidget* parent) : QDialog(parent, kDialogFlags)
   connect(m_calendar, &QCalendarWidget::activated, this, choose);
 }
 
-FormJieRi::FormJieRi(QString programFolder, std::function<QDate()> today, QWidget* parent)
-    : QDialog(parent, kDialogFlags), m_folder(std::move(programFolder)), m_today(std::move(today)) {
+FormJieRi::FormJieRi(QString programFolder, std::function<QDate()> today, QWidget* parent,
+                     HolidayFileReader readHolidays)
+    : QDialog(parent, kDialogFlags),
+      m_folder(std::move(programFolder)),
+      m_today(std::move(today)),
+      m_readHolidays(std::move(readHolidays)) {
   setObjectName(QStringLiteral("FormJieRi"));
   setWindowTitle(LoadText(6001));
-  auto* layout = new QVBoxLayout(this);
+  // The weekdays and single dates on the left, ranges and make-up days on
+  // the right.
+  auto* columns = new QHBoxLayout;
+  auto* layout = new QVBoxLayout;
 
   auto* week = new QGroupBox(LoadText(6002));
   week->setObjectName(QStringLiteral("Frame1"));
@@ -112,20 +125,78 @@ FormJieRi::FormJieRi(QString programFolder, std::function<QDate()> today, QWidge
   otherGrid->addWidget(m_del, 1, 1);
   otherGrid->addWidget(m_everyYear, 3, 0, 1, 2);
   layout->addWidget(other);
+  layout->addStretch();
+  columns->addLayout(layout);
 
-  layout->addWidget(okCancelButtons(this));
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  const QDate now = m_today ? m_today() : QDate::currentDate();
+  m_ranges = new RangesFrame(now);
+  m_makeUpDays = new MakeUpDaysFrame(now);
+  auto* rules = new QVBoxLayout;
+  rules->addWidget(m_ranges);
+  rules->addWidget(m_makeUpDays);
+  columns->addLayout(rules);
+
+  auto* window = new QVBoxLayout(this);
+  window->addLayout(columns);
+  window->addWidget(okCancelButtons(this));
+  window->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(add, &QPushButton::clicked, this, &FormJieRi::openCalendar);
   connect(m_del, &QPushButton::clicked, this, &FormJieRi::deleteSelected);
   connect(m_list, &QListWidget::itemSelectionChanged, this,
           [this] { m_del->setEnabled(!m_list->selectedItems().isEmpty()); });
+  m_ranges->setImportAvailable(bool(m_readHolidays));
+  connect(m_ranges, &RangesFrame::importRequested, this, &FormJieRi::chooseCalendarFile);
 
   const NoBroadcastSettings settings = readNoBroadcastSettings(m_folder);
   m_list->addItems(settings.dates);
   for (int day = 0; day < 7; ++day) setValue(m_days[day], settings.weekdays[day]);
   setValue(m_everyYear, settings.everyYear);
+  m_ranges->setRanges(readRanges(m_folder, &m_rangesProblem));
+  m_makeUpDays->setDays(readMakeUpDays(m_folder, &m_makeUpProblem));
   layOutColumns();
+}
+
+void FormJieRi::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (m_problemsTold) return;
+  m_problemsTold = true;
+  QStringList problems;
+  for (const QString& problem : {m_rangesProblem, m_makeUpProblem}) {
+    if (!problem.isEmpty()) problems.append(problem);
+  }
+  if (problems.isEmpty()) return;
+  // Once the window stands, so that the message is read over the empty list
+  // it explains.
+  const QString text = problems.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + LoadText(24060);
+  QTimer::singleShot(0, this, [this, text] { MessageBox::information(this, text); });
+}
+
+void FormJieRi::chooseCalendarFile() {
+  const QString path =
+      QFileDialog::getOpenFileName(this, LoadText(24043), QDir::homePath(), LoadText(24041));
+  if (!path.isEmpty()) importHolidays(path);
+}
+
+void FormJieRi::importHolidays(const QString& path) {
+  if (!m_readHolidays) return;
+  if (m_preview) m_preview->close();
+  const IcsHolidays holidays =
+      m_readHolidays(path, m_today ? m_today() : QDate::currentDate(), m_ranges->ranges());
+  if (!holidays.error.isEmpty()) {
+    MessageBox::information(this, LoadText(24042).arg(QDir::toNativeSeparators(path)) +
+                                      QLatin1Char('\n') + holidays.error);
+    return;
+  }
+  m_preview = new IcsImportPreview(holidays, path, this);
+  m_preview->setAttribute(Qt::WA_DeleteOnClose);
+  connect(m_preview, &QDialog::accepted, this,
+          [this, ranges = holidays.ranges] { m_ranges->addRanges(ranges); });
+  m_preview->open();
+}
+
+IcsImportPreview* FormJieRi::importPreview() const {
+  return m_preview && m_preview->isVisible() ? m_preview.data() : nullptr;
 }
 
 void FormJieRi::openCalendar() {
@@ -159,15 +230,24 @@ void FormJieRi::accept() {
   for (int day = 0; day < 7; ++day) settings.weekdays[day] = stateValue(m_days[day]->checkState());
   settings.everyYear = stateValue(m_everyYear->checkState());
   QString error;
-  if (!writeNoBroadcastSettings(m_folder, settings, &error)) {
+  // A damaged file the user left alone stays for repair; once its list is
+  // changed, the list shown replaces it, as the opening message said.
+  const bool ok = writeNoBroadcastSettings(m_folder, settings, &error) &&
+                  ((!m_rangesProblem.isEmpty() && !m_ranges->edited()) ||
+                   writeRanges(m_folder, m_ranges->ranges(), &error)) &&
+                  ((!m_makeUpProblem.isEmpty() && !m_makeUpDays->edited()) ||
+                   writeMakeUpDays(m_folder, m_makeUpDays->days(), &error));
+  if (!ok) {
     MessageBox::information(this, error);
     return;
   }
   QDialog::accept();
+  Q_EMIT saved();
 }
 
 void FormJieRi::done(int result) {
   closeCalendar();
+  if (m_preview) m_preview->close();
   QDialog::done(result);
 }
 

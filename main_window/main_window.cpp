@@ -124,6 +124,9 @@ void form1::buildControls() {
     return action;
   };
   m_jieri = addMenuAction(bar, "jieri");
+  // It only shows what is declared, so a password lock leaves it open.
+  m_calendar = addMenuAction(bar, "Calendar");
+  m_calendar->setText(LoadText(24001));
   m_sysOption = addMenuAction(bar, "SysOption");
   m_jieMuBP = addMenuAction(bar, "JieMuBP");
   m_notice = addMenuAction(bar, "notice");
@@ -156,6 +159,7 @@ void form1::buildControls() {
   forward(m_jieMuBP, &MainWindowServices::showArrangement);
   forward(m_notice, &MainWindowServices::showRecorder);
   forward(m_history, &MainWindowServices::showHistory);
+  forward(m_calendar, &MainWindowServices::showCalendar);
   connect(m_baohu, &QAction::triggered, this, &form1::enableProtection);
 
   auto* central = new QWidget(this);

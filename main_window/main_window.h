@@ -59,6 +59,8 @@ struct MainWindowServices {
   std::function<void()> showRecorder;
   /// The broadcast history (Help › History).
   std::function<void()> showHistory;
+  /// The school calendar, beside Holiday in the menu bar.
+  std::function<void()> showCalendar;
   /// Opens the item editor on this window's table, for a new item or for
   /// the cursor's current row.
   std::function<void(EditorHost& host, bool forEdit)> openItemEditor;
@@ -222,6 +224,7 @@ class form1 : public QMainWindow,
   QMenu* m_passwordMenu = nullptr;
   QMenu* m_helpMenu = nullptr;
   QAction* m_jieri = nullptr;
+  QAction* m_calendar = nullptr;
   QAction* m_sysOption = nullptr;
   QAction* m_jieMuBP = nullptr;
   QAction* m_notice = nullptr;

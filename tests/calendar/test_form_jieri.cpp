@@ -1,12 +1,20 @@
 #include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
+#include "calendar/calendar_rules.h"
 #include "calendar/form_jieri.h"
+#include "calendar/ics_import_preview.h"
 #include "calendar/no_broadcast_day.h"
 #include "support/temp_program_folder.h"
 #include "widgets/message_box.h"
@@ -41,6 +49,50 @@ QStringList listed(FormJieRi& form) {
   for (int row = 0; row < list->count(); ++row) texts.append(list->item(row)->text());
   return texts;
 }
+
+/// The rows of a table control, cells joined by " | ".
+QStringList rowsOf(QWidget* window, const char* name) {
+  QStringList rows;
+  auto* table = child<QTableWidget>(window, name);
+  for (int row = 0; row < table->rowCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < table->columnCount(); ++column)
+      cells.append(table->item(row, column)->text());
+    rows.append(cells.join(" | "));
+  }
+  return rows;
+}
+
+void addRange(FormJieRi& form, QDate from, QDate to, const QString& label, bool everyYear = false) {
+  child<QDateEdit>(&form, "RangeFrom")->setDate(from);
+  child<QDateEdit>(&form, "RangeTo")->setDate(to);
+  child<QLineEdit>(&form, "RangeLabel")->setText(label);
+  child<QCheckBox>(&form, "RangeEveryYear")->setChecked(everyYear);
+  child<QPushButton>(&form, "CmdAddRange")->click();
+}
+
+/// Adds a make-up day with the table of `weekday` (1 = Sunday), or of
+/// `tableDate` when `weekday` is 0.
+void addMakeUpDay(FormJieRi& form, QDate date, int weekday, QDate tableDate, const QString& label) {
+  child<QDateEdit>(&form, "MakeUpDate")->setDate(date);
+  auto* table = child<QComboBox>(&form, "MakeUpTable");
+  table->setCurrentIndex(table->findData(weekday));
+  if (weekday == 0) child<QDateEdit>(&form, "MakeUpTableDate")->setDate(tableDate);
+  child<QLineEdit>(&form, "MakeUpLabel")->setText(label);
+  child<QPushButton>(&form, "CmdAddMakeUp")->click();
+}
+
+/// Forgets the text of the last message, so that the next one is told apart.
+void forgetLastMessage() {
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  MessageBox::information(nullptr, QString());
+}
+
+const NoBroadcastRange kHandBreak{QDate(2026, 10, 26), QDate(2026, 10, 30), false, "Autumn", {}};
+const NoBroadcastRange kChristmas{QDate(2026, 12, 23), QDate(2027, 1, 6), false, "Christmas",
+                                  "uid-christmas@school/20261223"};
+const NoBroadcastRange kEaster{QDate(2027, 3, 29), QDate(2027, 4, 9), false, "Easter",
+                               "uid-easter@school/20270329"};
 
 }  // namespace
 
@@ -241,6 +293,230 @@ class TestFormJieRi : public QObject {
     QVERIFY(form.isVisible());
     QVERIFY(!MessageBox::lastText().isEmpty());
     QVERIFY(child<QCheckBox>(&form, "Check3")->isChecked());
+  }
+
+  void rangesAndMakeUpDaysAreStoredOnOkOnly_data() {
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("Ok") << true;
+    QTest::newRow("Cancel") << false;
+  }
+  void rangesAndMakeUpDaysAreStoredOnOkOnly() {
+    QFETCH(bool, ok);
+    TempProgramFolder folder;
+    FormJieRi form(folder.path(), [] { return kToday; });
+    form.show();
+    addRange(form, QDate(2026, 12, 21), QDate(2027, 1, 3), "Winter break");
+    addRange(form, QDate(2026, 8, 1), QDate(2026, 8, 31), "August", true);
+    addMakeUpDay(form, QDate(2026, 12, 19), 2, {}, "Sports day");
+    addMakeUpDay(form, QDate(2026, 12, 12), 0, QDate(2026, 12, 15), "");
+    // A date has one make-up day; a second is refused, not kept unseen.
+    forgetLastMessage();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    addMakeUpDay(form, QDate(2026, 12, 19), 7, {}, "again");
+    QVERIFY(MessageBox::lastText().contains("2026-12-19 is already a make-up day"));
+    QCOMPARE(rowsOf(&form, "ListRanges"),
+             (QStringList{"2026-08-01 | 2026-08-31 | yes | by hand | August",
+                          "2026-12-21 | 2027-01-03 |  | by hand | Winter break"}));
+    QCOMPARE(rowsOf(&form, "ListMakeUp"),
+             (QStringList{"2026-12-12 | 2026-12-15 | ", "2026-12-19 | Monday | Sports day"}));
+
+    child<QPushButton>(&form, ok ? "CmdOk" : "CmdCancel")->click();
+    QVERIFY(!form.isVisible());
+    if (!ok) {
+      QVERIFY(!QFile::exists(folder.file("nobroadcastranges.txt")));
+      QVERIFY(!QFile::exists(folder.file("makeupdays.txt")));
+      return;
+    }
+    QString problem;
+    QCOMPARE(readRanges(folder.path(), &problem),
+             (QList<NoBroadcastRange>{
+                 {QDate(2026, 8, 1), QDate(2026, 8, 31), true, "August", {}},
+                 {QDate(2026, 12, 21), QDate(2027, 1, 3), false, "Winter break", {}}}));
+    QCOMPARE(readMakeUpDays(folder.path(), &problem),
+             (QList<MakeUpDay>{{QDate(2026, 12, 12), 0, QDate(2026, 12, 15), {}},
+                               {QDate(2026, 12, 19), 2, {}, "Sports day"}}));
+    QCOMPARE(problem, QString());
+    FormJieRi again(folder.path(), [] { return kToday; });
+    QCOMPARE(rowsOf(&again, "ListRanges").size(), 2);
+    QCOMPARE(rowsOf(&again, "ListMakeUp").size(), 2);
+  }
+
+  void rangeEndingBeforeItsStartIsRefused_data() {
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("a day before") << QDate(2026, 12, 21) << QDate(2026, 12, 20) << false;
+    QTest::newRow("across New Year in one year")
+        << QDate(2026, 12, 24) << QDate(2026, 1, 6) << false;
+    QTest::newRow("a single day") << QDate(2026, 12, 21) << QDate(2026, 12, 21) << true;
+  }
+  void rangeEndingBeforeItsStartIsRefused() {
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(bool, added);
+    TempProgramFolder folder;
+    FormJieRi form(folder.path(), [] { return kToday; });
+    form.show();
+    forgetLastMessage();
+    if (!added) MessageBox::setNextAnswer(QMessageBox::Ok);
+    addRange(form, from, to, "Break");
+    QCOMPARE(MessageBox::lastText().startsWith("The range ends before it starts"), !added);
+    QCOMPARE(rowsOf(&form, "ListRanges").size(), added ? 1 : 0);
+    // What was typed stays, to be mended.
+    QCOMPARE(child<QDateEdit>(&form, "RangeTo")->date(), to);
+    child<QPushButton>(&form, "CmdOk")->click();
+    QCOMPARE(readRanges(folder.path()).size(), added ? 1 : 0);
+  }
+
+  void importedRangesAreMarkedAndDeletedLikeOthers() {
+    TempProgramFolder folder;
+    QVERIFY(writeRanges(folder.path(), {kChristmas, kHandBreak}));
+    FormJieRi form(folder.path(), [] { return kToday; });
+    form.show();
+    QCOMPARE(rowsOf(&form, "ListRanges"),
+             (QStringList{"2026-10-26 | 2026-10-30 |  | by hand | Autumn",
+                          "2026-12-23 | 2027-01-06 |  | imported | Christmas"}));
+    auto* list = child<QTableWidget>(&form, "ListRanges");
+    auto* del = child<QPushButton>(&form, "CmdDelRange");
+    QVERIFY(!del->isEnabled());
+    list->selectRow(0);
+    QVERIFY(del->isEnabled());
+    del->click();
+    QVERIFY(!del->isEnabled());
+    child<QPushButton>(&form, "CmdOk")->click();
+    QCOMPARE(readRanges(folder.path()), QList<NoBroadcastRange>{kChristmas});
+  }
+
+  // A damaged file reads as an empty list: the user is told so when the
+  // window opens, and the file is replaced only by a list the user changed.
+  void damagedFileIsToldAndKeptUnlessChanged_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("change");
+    QTest::newRow("ranges left alone") << "nobroadcastranges.txt" << false;
+    QTest::newRow("ranges changed") << "nobroadcastranges.txt" << true;
+    QTest::newRow("make-up days left alone") << "makeupdays.txt" << false;
+    QTest::newRow("make-up days changed") << "makeupdays.txt" << true;
+  }
+  void damagedFileIsToldAndKeptUnlessChanged() {
+    QFETCH(QString, file);
+    QFETCH(bool, change);
+    TempProgramFolder folder;
+    const QByteArray damaged = "\"2026-13-45\",\"x\",\"9\"\r\n";
+    folder.writeRaw(file, damaged);
+    FormJieRi form(folder.path(), [] { return kToday; });
+    forgetLastMessage();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    form.show();
+    QTRY_VERIFY(MessageBox::lastText().startsWith(file + " is damaged (line 1)"));
+    QVERIFY(MessageBox::lastText().contains("The list is shown empty."));
+    if (change && file == "makeupdays.txt") {
+      addMakeUpDay(form, QDate(2026, 12, 19), 2, {}, "Sports day");
+    } else if (change) {
+      addRange(form, QDate(2026, 12, 21), QDate(2027, 1, 3), "Winter break");
+    }
+    child<QPushButton>(&form, "CmdOk")->click();
+    QVERIFY(!form.isVisible());
+    QString problem;
+    if (file == "makeupdays.txt") {
+      QCOMPARE(readMakeUpDays(folder.path(), &problem).size(), change ? 1 : 0);
+    } else {
+      QCOMPARE(readRanges(folder.path(), &problem).size(), change ? 1 : 0);
+    }
+    QCOMPARE(problem.isEmpty(), change);
+    if (!change) QCOMPARE(bytesOf(folder.file(file)), damaged);
+  }
+
+  void importPreviewListsTheNewHolidaysAndAddsThemOnConfirm_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("cancelled") << false;
+  }
+  void importPreviewListsTheNewHolidaysAndAddsThemOnConfirm() {
+    QFETCH(bool, confirm);
+    TempProgramFolder folder;
+    QVERIFY(writeRanges(folder.path(), {kHandBreak}));
+    QString askedPath;
+    QDate askedFrom;
+    QList<NoBroadcastRange> askedExisting;
+    auto reader = [&](const QString& path, QDate from, const QList<NoBroadcastRange>& existing) {
+      askedPath = path;
+      askedFrom = from;
+      askedExisting = existing;
+      return IcsHolidays{{kChristmas, kEaster}, {"Parents' evening: not a whole day"}, {}};
+    };
+    FormJieRi form(
+        folder.path(), [] { return kToday; }, nullptr, reader);
+    form.show();
+    QVERIFY(child<QPushButton>(&form, "CmdImport")->isVisible());
+    form.importHolidays("/school/holidays.ics");
+    QCOMPARE(askedPath, QString("/school/holidays.ics"));
+    QCOMPARE(askedFrom, kToday);
+    QCOMPARE(askedExisting, QList<NoBroadcastRange>{kHandBreak});
+
+    IcsImportPreview* preview = form.importPreview();
+    QVERIFY(preview);
+    QCOMPARE(rowsOf(preview, "ToAdd"), (QStringList{"2026-12-23 | 2027-01-06 | Christmas",
+                                                    "2027-03-29 | 2027-04-09 | Easter"}));
+    auto* leftOut = child<QListWidget>(preview, "LeftOut");
+    QCOMPARE(leftOut->count(), 1);
+    QCOMPARE(leftOut->item(0)->text(), QString("Parents' evening: not a whole day"));
+    // Nothing joins the list before the user has answered.
+    QCOMPARE(rowsOf(&form, "ListRanges").size(), 1);
+
+    child<QPushButton>(preview, confirm ? "CmdOk" : "CmdCancel")->click();
+    QVERIFY(!form.importPreview());
+    QVERIFY(form.isVisible());
+    const QStringList handOnly{"2026-10-26 | 2026-10-30 |  | by hand | Autumn"};
+    QCOMPARE(rowsOf(&form, "ListRanges"),
+             (confirm ? handOnly + QStringList{"2026-12-23 | 2027-01-06 |  | imported | Christmas",
+                                               "2027-03-29 | 2027-04-09 |  | imported | Easter"}
+                      : handOnly));
+    // Stored with the window's own Ok, as everything else.
+    QCOMPARE(readRanges(folder.path()), QList<NoBroadcastRange>{kHandBreak});
+    form.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)
+        ->findChild<QPushButton*>("CmdOk")
+        ->click();
+    QCOMPARE(readRanges(folder.path()),
+             (confirm ? QList<NoBroadcastRange>{kHandBreak, kChristmas, kEaster}
+                      : QList<NoBroadcastRange>{kHandBreak}));
+  }
+
+  void importThatCannotBeReadIsToldAndAddsNothing() {
+    TempProgramFolder folder;
+    auto reader = [](const QString&, QDate, const QList<NoBroadcastRange>&) {
+      return IcsHolidays{{}, {}, "the file is not an iCalendar file"};
+    };
+    FormJieRi form(
+        folder.path(), [] { return kToday; }, nullptr, reader);
+    form.show();
+    forgetLastMessage();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    form.importHolidays("/school/notes.txt");
+    QCOMPARE(MessageBox::lastText(),
+             QString("The holidays cannot be imported from /school/notes.txt:\n"
+                     "the file is not an iCalendar file"));
+    QVERIFY(!form.importPreview());
+    QVERIFY(rowsOf(&form, "ListRanges").isEmpty());
+  }
+
+  // Imported before: the preview says so and offers nothing to confirm.
+  void previewOfNothingNewCannotBeConfirmed() {
+    IcsImportPreview preview(IcsHolidays{{}, {"Christmas: imported before"}, {}},
+                             "/school/holidays.ics");
+    preview.show();
+    QVERIFY(!child<QPushButton>(&preview, "CmdOk")->isEnabled());
+    QCOMPARE(child<QLabel>(&preview, "AddedHeading")->text(),
+             QString("The file offers nothing that is not imported yet."));
+    QVERIFY(!child<QTableWidget>(&preview, "ToAdd")->isVisible());
+    QCOMPARE(child<QListWidget>(&preview, "LeftOut")->item(0)->text(),
+             QString("Christmas: imported before"));
+  }
+
+  void importNeedsACalendarReader() {
+    TempProgramFolder folder;
+    FormJieRi form(folder.path(), [] { return kToday; });
+    form.show();
+    QVERIFY(!child<QPushButton>(&form, "CmdImport")->isVisible());
   }
 };
 

@@ -118,12 +118,20 @@ class TestMainWindow : public QObject {
     Fixture f;
     f.folder.writeTable("list.mdb", {makeItem("08:00:00", 5)});
     if (!passwordFile.isEmpty()) f.sysDir.writeRaw("mspw.dll", passwordFile);
+    QStringList opened;
+    f.services.showCalendar = [&opened] { opened.append("CalendarWindow"); };
     f.start();
     for (const char* name : {"Add", "Edit", "Del", "jieri", "SysOption", "JieMuBP", "notice"}) {
       QVERIFY2(f.action(name)->isEnabled() == !locked, name);
     }
     QCOMPARE(f.action("bubaohu")->isEnabled(), locked);
     QVERIFY(!f.action("baohu")->isEnabled());
+    // The calendar only shows what is declared: a lock leaves it open.
+    QAction* calendar = f.action("Calendar");
+    QCOMPARE(calendar->text(), QString("Calendar"));
+    QVERIFY(calendar->isEnabled());
+    calendar->trigger();
+    QCOMPARE(opened, QStringList{"CalendarWindow"});
     QVERIFY(f.action("PassSet")->isEnabled());
     QVERIFY(f.action("sysm")->isEnabled() && f.action("ExitPro")->isEnabled() &&
             f.action("Home")->isEnabled());
