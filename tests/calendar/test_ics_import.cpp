@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "calendar/calendar_rules.h"
+#include "calendar/holiday_import.h"
 #include "calendar/ics_import.h"
 #include "support/temp_program_folder.h"
 
@@ -191,6 +192,19 @@ class TestIcsImport : public QObject {
     QCOMPARE(described(notYetImported(readRanges(folder.path()), nextYear)),
              QStringList{"2027-10-04..2027-10-05 | Founders' weekend | "
                          "ics:founders-weekend@hillside.example/2027-10-04"});
+  }
+
+  // What the days-off window's Import offers: the new holidays only, and the
+  // ones held already said as such.
+  void theWindowsReaderOffersOnlyWhatIsNew() {
+    const QList<NoBroadcastRange> all = readIcsHolidays(fixture("multi_day.ics"), kFrom).ranges;
+    QVERIFY(all.size() >= 2);
+    const IcsHolidays offered = holidaysToImport(fixture("multi_day.ics"), kFrom, {all.first()});
+    QCOMPARE(offered.error, QString());
+    QCOMPARE(offered.ranges, all.mid(1));
+    QVERIFY2(offered.leftOut.contains(all.first().label + ": imported before"),
+             qPrintable(offered.leftOut.join('\n')));
+    QVERIFY(!holidaysToImport(fixture("truncated.ics"), kFrom, {}).error.isEmpty());
   }
 };
 
