@@ -256,7 +256,7 @@ class TestBelvaneService : public QObject {
   void playsOnceTheSoundServerComesUp() {
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     const QDateTime firstDue = QDateTime::fromMSecsSinceEpoch(nowMs - nowMs % 1000 + 6000);
-    const QDateTime secondDue = firstDue.addSecs(8);
+    const QDateTime secondDue = firstDue.addSecs(10);
     if (secondDue.addSecs(5).date() != firstDue.date()) QSKIP("too close to midnight");
     const auto waitUntil = [](const QDateTime& moment) {
       QTest::qWait(int(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(moment))));
@@ -294,8 +294,17 @@ class TestBelvaneService : public QObject {
     const ShowOutputOnFailure showOutput{*service};
     QVERIFY2(systemd.waitFor("READY=1", 10000), "no READY=1 from the service");
 
-    waitUntil(firstDue.addMSecs(3500));
-    QString said = QString::fromLocal8Bit(service->readAll());
+    // Said once the player has given up on every output, which a loaded
+    // machine may take seconds over; the server must still come up well
+    // before the second item.
+    waitUntil(firstDue);
+    QString said;
+    const QDateTime giveUp = firstDue.addMSecs(6500);
+    while (!said.contains(QStringLiteral("No audio output")) &&
+           QDateTime::currentDateTime() < giveUp) {
+      QTest::qWait(100);
+      said += QString::fromLocal8Bit(service->readAll());
+    }
     QVERIFY2(service->state() == QProcess::Running, qPrintable(said));
     QVERIFY2(said.contains(QStringLiteral("No audio output")), qPrintable(said));
     QVERIFY2(!said.contains(QStringLiteral("output is back")), qPrintable(said));
