@@ -48,11 +48,6 @@ DayResolution tableByCycle(const QString& programFolder, QDate date) {
                     QStringLiteral("the date table of %1").arg(dateKey(date)));
 }
 
-DayTableChoice SelectDayTable(const QString& programFolder, QDate today) {
-  const DayResolution day = tableByCycle(programFolder, today);
-  return {day.tablePath, day.statusText};
-}
-
 QDateTime startMomentOn(const ProgramItem& item, QDate date) {
   const std::optional<QTime> start = item.startTime();
   if (!start) return {};

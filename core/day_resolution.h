@@ -35,9 +35,9 @@ struct DayResolution {
 
 using DayResolver = std::function<DayResolution(QDate)>;
 
-/// The table a day plays by the cycle in BoFangZhouQi.txt, with no day off
-/// declared: the date or weekday table, or the default table when that one
-/// is missing or unusable.
+/// The table a day plays by the cycle in BoFangZhouQi.txt ("1" by weekday,
+/// anything else by date), with no day off declared: the date or weekday
+/// table, or the default table when that one is missing or unusable.
 DayResolution tableByCycle(const QString& programFolder, QDate date);
 
 /// The table `name` of the folder for `date`, or the default table when it

@@ -83,17 +83,6 @@ inline constexpr const char* kWorkingTableName = "listjm.mdb";
 inline constexpr const char* kScratchTableName = "listtemp.mdb";
 inline constexpr const char* kCycleFileName = "BoFangZhouQi.txt";
 
-/// The table that applies on a day and the status text that names it.
-struct DayTableChoice {
-  QString path;
-  QString statusText;
-};
-
-/// Chooses the table of `today` in `programFolder` by the cycle in
-/// BoFangZhouQi.txt: "1" means by weekday, anything else by date. A missing
-/// or unusable table of the day gives the default table.
-DayTableChoice SelectDayTable(const QString& programFolder, QDate today);
-
 /// Joins a folder and a name with "/".
 QString joinPath(const QString& folder, const QString& name);
 

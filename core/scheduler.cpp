@@ -121,28 +121,23 @@ void Scheduler::joinItemUnderWay() {
   startWatch();
 }
 
-void Scheduler::SelectDayTable() {
-  const QDate date = m_clock.now().date();
+DayResolution Scheduler::useTableOf(QDate date) {
   const DayResolution day = m_resolveDay ? m_resolveDay(date) : tableByCycle(m_programFolder, date);
   m_tablePath = day.tablePath;
   m_tableStatus = day.statusText;
   m_view.showTableName(day.statusText);
-  qCInfo(lcScheduler).noquote() << "table in use:" << day.tablePath << "(" << day.tableReason
-                                << ")";
+  qCInfo(lcScheduler).noquote() << "table in use:" << day.tablePath << "(" << day.tableReason << ")"
+                                << (day.broadcasts ? QString() : "no broadcast: " + day.offRule);
+  return day;
 }
+
+void Scheduler::SelectDayTable() { useTableOf(m_clock.now().date()); }
 
 void Scheduler::beginDay() {
   const QDateTime now = secondsNow();
-  m_today = m_resolveDay ? m_resolveDay(now.date()) : tableByCycle(m_programFolder, now.date());
-  m_tablePath = m_today.tablePath;
-  m_tableStatus = m_today.statusText;
-  m_view.showTableName(m_today.statusText);
-  m_noBroadcastToday = !m_today.broadcasts;
-  qCInfo(lcScheduler).noquote() << "table in use:" << m_tablePath << "(" << m_today.tableReason
-                                << ")"
-                                << (m_noBroadcastToday ? "no broadcast today: " + m_today.offRule
-                                                       : QString());
-  for (const QString& problem : std::as_const(m_today.problems)) {
+  const DayResolution today = useTableOf(now.date());
+  m_noBroadcastToday = !today.broadcasts;
+  for (const QString& problem : today.problems) {
     qCWarning(lcScheduler).noquote() << problem;
     Q_EMIT calendarProblem(problem);
   }
@@ -152,7 +147,7 @@ void Scheduler::beginDay() {
       TableCursor::readRows(m_tablePath, &error).value_or(QList<ProgramItem>());
   for (const DayOccurrence& occurrence : occurrencesOn(rows, now.date())) {
     if (occurrence.start >= now)
-      Q_EMIT itemSilenced(occurrence.item.title, occurrence.start, m_today.offRule);
+      Q_EMIT itemSilenced(occurrence.item.title, occurrence.start, today.offRule);
   }
 }
 

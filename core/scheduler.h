@@ -78,8 +78,6 @@ class Scheduler : public QObject {
   /// broadcasts. A day without broadcast tells each of its items still to
   /// come as silenced, with the rule that silences it.
   void beginDay();
-  /// Today as it was last resolved.
-  const DayResolution& today() const { return m_today; }
   /// Plans the next item relative to PTime.
   void GetPlaySet();
   /// PTime = now, then GetPlaySet().
@@ -203,6 +201,9 @@ class Scheduler : public QObject {
   void restoreMuteAfterSoundByHand();
   void reportFailure(const QString& reason);
   /// Why time passed unheard since the last tick.
+  /// Points the plan at the table that `date` resolves to; what else the
+  /// day holds is the caller's.
+  DayResolution useTableOf(QDate date);
   QString whyTimePassed() const;
   std::optional<Upcoming> findNext(const QList<ProgramItem>& rows, const QDateTime& reference,
                                    std::optional<QTime> justEnded, bool tellWhy) const;
@@ -214,7 +215,6 @@ class Scheduler : public QObject {
   BroadcastView& m_view;
   QString m_programFolder;
   DayResolver m_resolveDay;
-  DayResolution m_today;
   RandomSource m_random;
   FileLooker m_lookAtFile = [](const QString& path) { return lookAtFile(path); };
   QString m_tablePath;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTest>
 
+#include "core/day_resolution.h"
 #include "core/program_table.h"
 #include "core/table_storage.h"
 #include "core/text_table.h"
@@ -194,9 +195,9 @@ class TestProgramTable : public QObject {
         folder.writeTable(table, {});
       }
     }
-    const DayTableChoice choice = SelectDayTable(folder.path(), today);
+    const DayResolution choice = tableByCycle(folder.path(), today);
     QFETCH(QString, chosen);
-    QCOMPARE(choice.path, folder.file(chosen));
+    QCOMPARE(choice.tablePath, folder.file(chosen));
     QTEST(choice.statusText, "status");
   }
 
