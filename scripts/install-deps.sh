@@ -14,6 +14,8 @@ packages=(
   libasound2-dev libasound2-plugins
   libsodium-dev
   libpulse-dev libsystemd-dev libical-dev
+  qt6-httpserver-dev qt6-websockets-dev
+  chromium chromium-driver python3-selenium openssl
   pulseaudio pulseaudio-utils faketime dbus python3-dbusmock sox
   xvfb procps fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream mmdebstrap
