@@ -208,7 +208,9 @@ bool BroadcastBus::StopNow() {
   return m_host.scheduler->stopNow();
 }
 
-void BroadcastBus::RingFile(const QString& path) {
+void BroadcastBus::RingFile(const QString& path) { ring(path); }
+
+QString BroadcastBus::ring(const QString& path) {
   const QString clean = path.isEmpty() ? path : QDir::cleanPath(path);
   const RingCheck check = checkRingable(clean);
   switch (check.problem) {
@@ -216,29 +218,33 @@ void BroadcastBus::RingFile(const QString& path) {
       break;
     case RingCheck::Problem::Missing:
       refuse(kFileNotFound, check.text);
-      return;
+      return check.text;
     case RingCheck::Problem::NotAnswering:
       refuse(kFailed, check.text);
-      return;
+      return check.text;
     case RingCheck::Problem::NotAbsolute:
     case RingCheck::Problem::NotAFile:
     case RingCheck::Problem::NotASound:
       refuse(kInvalidArgs, check.text);
-      return;
+      return check.text;
   }
   // The broadcaster may read more than its caller (a service on the system
   // bus): it plays only what the caller could have read themselves.
   if (calledFromDBus()) {
     const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
     if (!uid.isValid() || !callerMayRead(Caller::ofUser(uid.value()), clean)) {
-      refuse(kAccessDenied, QStringLiteral("you may not read %1").arg(clean));
-      return;
+      const QString text = QStringLiteral("you may not read %1").arg(clean);
+      refuse(kAccessDenied, text);
+      return text;
     }
   }
   qCInfo(lcControl) << "ringing" << clean << "on request";
   if (!m_host.scheduler->ringNow(clean)) {
-    refuse(kFailed, QStringLiteral("the alarm is sounding; stop it first"));
+    const QString text = QStringLiteral("the alarm is sounding; stop it first");
+    refuse(kFailed, text);
+    return text;
   }
+  return {};
 }
 
 void BroadcastBus::StartAlarm() {

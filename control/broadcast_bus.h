@@ -78,6 +78,9 @@ class BroadcastBus : public QObject, protected QDBusContext {
   QString ringing() const;
   /// The alarm sound while the alarm sounds; empty otherwise.
   QString alarm() const;
+  /// RingFile for callers in this process: empty when it rings, else why
+  /// not, in words for the user.
+  QString ring(const QString& path);
 
  public Q_SLOTS:
   void Activate();

@@ -1,0 +1,177 @@
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "web/web_api.h"
+#include "web/web_server.h"
+#include "web_fixture.h"
+
+using namespace belvane;
+
+namespace {
+
+struct Answer {
+  int status = 0;
+  QByteArray head;
+  QByteArray body;
+  bool closed = false;
+};
+
+/// Sends `raw` as it is and reads the answer, while this thread goes on
+/// serving the calls that the page hands to the broadcast.
+Answer exchange(quint16 port, const QByteArray& raw, int waitMs = 10000) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  if (!socket.waitForConnected(5000)) return {};
+  socket.write(raw);
+  QByteArray received;
+  Answer answer;
+  QTest::qWaitFor(
+      [&] {
+        received += socket.readAll();
+        const int headEnd = received.indexOf("\r\n\r\n");
+        answer.closed = socket.state() == QAbstractSocket::UnconnectedState;
+        if (headEnd < 0) return answer.closed;
+        const QByteArray head = received.left(headEnd);
+        qint64 length = 0;
+        for (const QByteArray& line : head.split('\n')) {
+          if (line.toLower().startsWith("content-length:"))
+            length = line.mid(15).trimmed().toLongLong();
+        }
+        return received.size() >= headEnd + 4 + length || answer.closed;
+      },
+      waitMs);
+  const int headEnd = received.indexOf("\r\n\r\n");
+  if (headEnd < 0) return answer;
+  answer.head = received.left(headEnd);
+  answer.body = received.mid(headEnd + 4);
+  answer.status = answer.head.mid(9, 3).toInt();
+  return answer;
+}
+
+QByteArray request(const QByteArray& method, const QByteArray& path, quint16 port,
+                   const QByteArray& extraHeaders = {}, const QByteArray& body = {}) {
+  QByteArray raw = method + ' ' + path +
+                   " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" +
+                   extraHeaders;
+  if (!body.isEmpty() || method == "POST")
+    raw += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n";
+  return raw + "\r\n" + body;
+}
+
+QByteArray headerOf(const QByteArray& head, const QByteArray& name) {
+  for (const QByteArray& line : head.split('\n')) {
+    if (line.toLower().startsWith(name.toLower() + ':')) return line.mid(name.size() + 1).trimmed();
+  }
+  return {};
+}
+
+struct RunningPage {
+  explicit RunningPage(WebFixture& fixture) {
+    WebServer::Setup setup;
+    setup.programFolder = fixture.folder.path();
+    setup.passwordFile = fixture.passwordFile;
+    setup.clock = &fixture.clock;
+    setup.broadcast = &fixture.broadcast;
+    server = std::make_unique<WebServer>(setup);
+    started = server->start(&error);
+  }
+  quint16 port() const { return server->port(); }
+
+  std::unique_ptr<WebServer> server;
+  bool started = false;
+  QString error;
+};
+
+}  // namespace
+
+class TestWebServer : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  // The whole way through real sockets: the page, a login, a ring that the
+  // broadcast receives on its own thread, and a logout.
+  void logInRingAndLogOutOverHttp() {
+    WebFixture fixture;
+    fixture.setPassword();
+    RunningPage page(fixture);
+    QVERIFY2(page.started, qPrintable(page.error));
+    const quint16 port = page.port();
+
+    const Answer index = exchange(port, request("GET", "/", port));
+    QCOMPARE(index.status, 200);
+    QVERIFY(index.body.contains("<title>Belvane</title>"));
+
+    const Answer login = exchange(
+        port, request("POST", "/api/login", port, {}, "{\"password\":\"bells-at-eight\"}"));
+    QCOMPARE(login.status, 200);
+    const QByteArray setCookie = headerOf(login.head, "Set-Cookie");
+    const QByteArray cookie = "Cookie: " + setCookie.left(setCookie.indexOf(';')) + "\r\n";
+    const QByteArray token =
+        "X-Belvane-Token: " + jsonOf(login.body).value("token").toString().toLatin1() + "\r\n";
+
+    const Answer status = exchange(port, request("GET", "/api/status", port, cookie));
+    QCOMPARE(status.status, 200);
+    QCOMPARE(jsonOf(status.body).value("ringList").toArray().size(), 1);
+    QCOMPARE(
+        exchange(port, request("POST", "/api/ring", port, cookie + token, "{\"index\":0}")).status,
+        200);
+    QCOMPARE(exchange(port, request("POST", "/api/logout", port, cookie + token, "{}")).status,
+             200);
+    QCOMPARE(exchange(port, request("POST", "/api/stop", port, cookie + token, "{}")).status, 401);
+
+    QCOMPARE(fixture.broadcast.changes(), QStringList{"ring " + fixture.bell});
+    QVERIFY(!fixture.broadcast.calledElsewhere);
+  }
+
+  // What the request reader would otherwise keep in memory is refused
+  // before it is read: a body declared or sent too large, and what is no
+  // HTTP request at all. The page goes on answering.
+  void refusesOversizedAndMalformedRequests_data() {
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<int>("status");
+    const QByteArray host = "Host: 127.0.0.1\r\n";
+    QTest::newRow("declared body too large")
+        << QByteArray("POST /api/login HTTP/1.1\r\n" + host + "Content-Length: 100000000\r\n\r\n{")
+        << 413;
+    QTest::newRow("chunked body too large")
+        << QByteArray("POST /api/login HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n" +
+                      QByteArray("10000\r\n") + QByteArray(0x10000, 'x') + "\r\n")
+        << 413;
+    QTest::newRow("not HTTP") << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)
+                              << 400;
+    QTest::newRow("no path") << QByteArray("GET ../../etc/passwd HTTP/1.1\r\n\r\n") << 400;
+  }
+  void refusesOversizedAndMalformedRequests() {
+    QFETCH(QByteArray, raw);
+    WebFixture fixture;
+    fixture.setPassword();
+    RunningPage page(fixture);
+    QVERIFY2(page.started, qPrintable(page.error));
+    const Answer answer = exchange(page.port(), raw);
+    QTEST(answer.status, "status");
+    QCOMPARE(fixture.broadcast.changes(), QStringList());
+    QCOMPARE(exchange(page.port(), request("GET", "/api/session", page.port())).status, 200);
+  }
+
+  void aTakenPortIsReported() {
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost));
+    WebFixture fixture;
+    WebServer::Setup setup;
+    setup.programFolder = fixture.folder.path();
+    setup.passwordFile = fixture.passwordFile;
+    setup.clock = &fixture.clock;
+    setup.broadcast = &fixture.broadcast;
+    setup.port = taken.serverPort();
+    WebServer server(setup);
+    QString error;
+    QVERIFY(!server.start(&error));
+    QVERIFY2(error.contains(QString::number(taken.serverPort())), qPrintable(error));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestWebServer)
+#include "test_web_server.moc"
