@@ -16,6 +16,7 @@
 
 #include "calendar/autostart_entry.h"
 #include "calendar/no_broadcast_settings.h"
+#include "calendar/web_page_frame.h"
 #include "core/manual_sounds.h"
 #include "core/output_devices.h"
 #include "core/program_folder.h"
@@ -79,7 +80,13 @@ FormOption::FormOption(QString programFolder, QString passwordFile, MainWindowCo
       m_main(mainWindow) {
   setObjectName(QStringLiteral("FormOption"));
   setWindowTitle(LoadText(9001));
-  auto* layout = new QVBoxLayout(this);
+  // The web page's group stands beside the others, so that the window stays
+  // short enough for a small screen.
+  auto* outer = new QVBoxLayout(this);
+  auto* columns = new QHBoxLayout;
+  outer->addLayout(columns);
+  auto* layout = new QVBoxLayout;
+  columns->addLayout(layout);
   m_actions = addOptions(this, layout, "Frame1", 9002, "Option1", {9003, 9004, 9005});
   m_cycles = addOptions(this, layout, "Frame2", 9006, "Option2", {9007, 9008});
   m_disableMute = new QCheckBox(LoadText(9009));
@@ -109,6 +116,12 @@ FormOption::FormOption(QString programFolder, QString passwordFile, MainWindowCo
   m_outputDevice = outputDeviceList(outputDevices, storedOutputDevice(m_folder));
   outputRow->addWidget(m_outputDevice, 1);
   layout->addWidget(outputFrame);
+  layout->addStretch();
+  m_webPage = new WebPageFrame(!PasswordStore::readStored(m_passwordFile).isEmpty());
+  auto* webColumn = new QVBoxLayout;
+  webColumn->addWidget(m_webPage);
+  webColumn->addStretch();
+  columns->addLayout(webColumn);
   connect(chooseAlarm, &QPushButton::clicked, this, [this] {
     const QString path =
         QFileDialog::getOpenFileName(this, LoadText(9011), m_folder, LoadText(21036));
@@ -116,8 +129,8 @@ FormOption::FormOption(QString programFolder, QString passwordFile, MainWindowCo
   });
   connect(defaultAlarm, &QPushButton::clicked, this,
           [this] { m_alarmSound->setText(joinPath(m_folder, QLatin1String(kDefaultAlarmTone))); });
-  layout->addWidget(okCancelButtons(this));
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  outer->addWidget(okCancelButtons(this));
+  outer->setSizeConstraint(QLayout::SetFixedSize);
   // Toggled, not clicked: a choice made with the keys or by a screen reader counts too.
   connect(m_actions, &QButtonGroup::idToggled, this, [this](int id, bool on) {
     if (on) ActionChoice = id;
@@ -134,6 +147,10 @@ FormOption::FormOption(QString programFolder, QString passwordFile, MainWindowCo
   m_disableMute->setChecked(options.disableMute);
   m_startAtLogin->setChecked(startsAtLogin());
   m_alarmSound->setText(alarmSound(m_folder));
+  QString webPageProblem;
+  m_storedWebPage = readWebPageSettings(m_folder, &webPageProblem);
+  m_webPageFileDamaged = !webPageProblem.isEmpty();
+  m_webPage->setSettings(m_storedWebPage, webPageProblem);
 }
 
 void FormOption::accept() {
@@ -148,6 +165,11 @@ void FormOption::accept() {
   const RingCheck alarmCheck = checkRingable(alarm);
   if (!alarmCheck.ok()) {
     MessageBox::information(this, alarmCheck.text);
+    return;
+  }
+  const WebPageSettings webPage = m_webPage->settings();
+  if (webPage.certificateFile.isEmpty() != webPage.keyFile.isEmpty()) {
+    MessageBox::information(this, LoadText(25011));
     return;
   }
   // First, so that an entry that cannot be written leaves everything as it was.
@@ -174,6 +196,13 @@ void FormOption::accept() {
                             m_outputDevice->currentText()};
   if (device.name != storedOutputDevice(m_folder).name &&
       !storeOutputDevice(m_folder, device, &error)) {
+    MessageBox::information(this, error);
+    return;
+  }
+  // Written only when changed, or to mend a damaged file: a folder where the
+  // page was never set up keeps no file for it.
+  if ((webPage != m_storedWebPage || m_webPageFileDamaged) &&
+      !storeWebPageSettings(m_folder, webPage, &error)) {
     MessageBox::information(this, error);
     return;
   }

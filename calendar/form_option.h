@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "web/web_page_settings.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -11,6 +13,7 @@ namespace belvane {
 
 class MainWindowCommands;
 class OutputDevices;
+class WebPageFrame;
 
 /// The system options: the action on a no-broadcast day, the broadcast
 /// cycle, the Mute button, starting at login, the alarm sound and the output
@@ -19,7 +22,8 @@ class OutputDevices;
 /// for this program folder; the output device is read by the player as each
 /// item starts. The output devices offered are those `outputDevices` lists
 /// when the window opens, after the default output; without it, only the
-/// default and the stored choice are offered.
+/// default and the stored choice are offered. The web page's settings are
+/// stored for the broadcaster's page server to read.
 class FormOption : public QDialog {
   Q_OBJECT
  public:
@@ -41,6 +45,10 @@ class FormOption : public QDialog {
   QCheckBox* m_startAtLogin = nullptr;
   QLineEdit* m_alarmSound = nullptr;
   QComboBox* m_outputDevice = nullptr;  // each entry's data: the device's name, or empty
+  WebPageFrame* m_webPage = nullptr;
+  /// As read at opening; a damaged file reads as the defaults.
+  WebPageSettings m_storedWebPage;
+  bool m_webPageFileDamaged = false;
 };
 
 }  // namespace belvane

@@ -53,6 +53,8 @@ foreach(target belvane_platform belvane_power belvane_mixer belvane_recording_co
 endforeach()
 # The control interface and belvanectl run where there is no display.
 belvane_forbid_links(belvane_control Qt6::Widgets Qt6::Gui PkgConfig::GST belvane_platform)
+# The web page's settings, certificate and sessions serve the service too.
+belvane_forbid_links(belvane_web Qt6::Widgets Qt6::Gui belvane_widgets)
 # The service runs where there is no display.
 belvane_forbid_links(belvane-service Qt6::Widgets Qt6::Gui belvane_widgets)
 # The windows of the subsystems sit below the main window.

@@ -12,7 +12,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa gstreamer1.0-pulseaudio
   gstreamer1.0-tools fluid-soundfont-gm
   libasound2-dev libasound2-plugins
-  libsodium-dev
+  libsodium-dev libssl-dev
   libpulse-dev libsystemd-dev libical-dev
   qt6-httpserver-dev qt6-websockets-dev
   chromium chromium-driver python3-selenium openssl

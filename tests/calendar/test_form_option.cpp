@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSpinBox>
+#include <QSysInfo>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +29,7 @@
 #include "support/choose_without_mouse.h"
 #include "support/main_window_fixture.h"
 #include "support/temp_program_folder.h"
+#include "web/web_page_settings.h"
 #include "widgets/message_box.h"
 
 using namespace belvane;
@@ -68,6 +71,18 @@ struct Fixture : MainWindowFixture {
     QStringList shown;
     for (int i = 0; i < outputDevice()->count(); ++i) shown << outputDevice()->itemText(i);
     return shown;
+  }
+
+  QCheckBox* serveWebPage() { return child<QCheckBox>(form.get(), "ChkServeWebPage"); }
+  QSpinBox* webPort() { return child<QSpinBox>(form.get(), "SpnWebPort"); }
+  QCheckBox* allowOtherComputers() {
+    return child<QCheckBox>(form.get(), "ChkAllowOtherComputers");
+  }
+  QLineEdit* webCertificate() { return child<QLineEdit>(form.get(), "TxtWebCertificate"); }
+  QLineEdit* webKey() { return child<QLineEdit>(form.get(), "TxtWebKey"); }
+  QString webAddress() { return child<QLineEdit>(form.get(), "TxtWebAddress")->text(); }
+  bool shows(const char* label) {
+    return child<QLabel>(form.get(), label)->isVisibleTo(form.get());
   }
 
   FakeOutputDevices outputs;
@@ -416,6 +431,138 @@ class TestFormOption : public QObject {
     QVERIFY(form.isVisible());
     QVERIFY(MessageBox::lastText().contains("autostart"));
     QCOMPARE(bytesOf(f.folder.file("jierichuli.txt")), action);
+  }
+
+  // The page's settings go to webpage.txt on Ok, and the window opens on
+  // them again; the address shown follows the port and who may come.
+  void webPageSettingsAreStoredAndShownAgain() {
+    Fixture f;
+    f.start();
+    f.open();
+    QVERIFY(!f.serveWebPage()->isChecked());
+    QCOMPARE(f.webPort()->value(), 8080);
+    QCOMPARE(f.webPort()->minimum(), 1);
+    QCOMPARE(f.webPort()->maximum(), 65535);
+    QVERIFY(!f.allowOtherComputers()->isChecked());
+    QCOMPARE(f.webAddress(), QString("http://127.0.0.1:8080/"));
+    f.press("CmdOk");
+    QVERIFY(!QFile::exists(f.folder.file(kWebPageFile)));  // nothing changed, nothing written
+
+    f.open();
+    f.serveWebPage()->click();
+    f.webPort()->setValue(8443);
+    QCOMPARE(f.webAddress(), QString("http://127.0.0.1:8443/"));
+    f.allowOtherComputers()->click();
+    QCOMPARE(f.webAddress(), "https://" + QSysInfo::machineHostName() + ":8443/");
+    f.webCertificate()->setText("/etc/ssl/bells.pem");
+    f.webKey()->setText("/etc/ssl/private/bells.key");
+    f.press("CmdOk");
+    QVERIFY(!f.form->isVisible());
+    const WebPageSettings stored{true, 8443, true, "/etc/ssl/bells.pem",
+                                 "/etc/ssl/private/bells.key"};
+    QCOMPARE(readWebPageSettings(f.folder.path()), stored);
+
+    f.open();
+    QVERIFY(f.serveWebPage()->isChecked());
+    QCOMPARE(f.webPort()->value(), 8443);
+    QVERIFY(f.allowOtherComputers()->isChecked());
+    QCOMPARE(f.webCertificate()->text(), stored.certificateFile);
+    QCOMPARE(f.webKey()->text(), stored.keyFile);
+    // Back to this computer only and Belvane's own certificate.
+    f.allowOtherComputers()->click();
+    f.webCertificate()->clear();
+    f.webKey()->clear();
+    f.press("CmdOk");
+    QCOMPARE(readWebPageSettings(f.folder.path()), (WebPageSettings{true, 8443, false, {}, {}}));
+  }
+
+  // A certificate is useless without its key and the other way round: Ok
+  // says so and keeps the window open, with nothing stored.
+  void certificateAndKeyGoTogether_data() {
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("certificate alone") << "/etc/ssl/bells.pem"
+                                       << "";
+    QTest::newRow("key alone") << ""
+                               << "/etc/ssl/private/bells.key";
+    QTest::newRow("blanks are no file") << "/etc/ssl/bells.pem"
+                                        << "   ";
+  }
+  void certificateAndKeyGoTogether() {
+    QFETCH(QString, certificate);
+    QFETCH(QString, key);
+    Fixture f;
+    f.start();
+    const QByteArray action = bytesOf(f.folder.file("jierichuli.txt"));
+    FormOption& form = f.open();
+    f.serveWebPage()->click();
+    f.allowOtherComputers()->click();
+    f.child<QRadioButton>(&form, "Option1(2)")->click();
+    f.webCertificate()->setText(certificate);
+    f.webKey()->setText(key);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    f.press("CmdOk");
+    QVERIFY(form.isVisible());
+    QCOMPARE(MessageBox::lastText(), QString("Give both a certificate file and a key file, or "
+                                             "neither to use Belvane's own certificate."));
+    QVERIFY(!QFile::exists(f.folder.file(kWebPageFile)));
+    QCOMPARE(bytesOf(f.folder.file("jierichuli.txt")), action);
+  }
+
+  // Only a hint: the page itself refuses other computers without a password.
+  void passwordHintWhenOtherComputersMayComeWithoutOne_data() {
+    QTest::addColumn<bool>("passwordSet");
+    QTest::newRow("no password") << false;
+    QTest::newRow("password set") << true;
+  }
+  void passwordHintWhenOtherComputersMayComeWithoutOne() {
+    QFETCH(bool, passwordSet);
+    Fixture f;
+    if (passwordSet) QVERIFY(PasswordStore::writeStored(f.passwordFile(), "xpzw"));
+    f.start();
+    f.open();
+    QVERIFY(!f.shows("LblWebPasswordHint"));
+    f.allowOtherComputers()->click();
+    QCOMPARE(f.shows("LblWebPasswordHint"), !passwordSet);
+    QVERIFY(
+        f.child<QLabel>(f.form.get(), "LblWebPasswordHint")->text().contains("password is set"));
+    f.allowOtherComputers()->click();
+    QVERIFY(!f.shows("LblWebPasswordHint"));
+  }
+
+  // A damaged file is said to be so, shows the page off, and Ok replaces it
+  // with what is shown even when nothing was changed.
+  void damagedWebPageFileIsShownAndMendedByOk() {
+    Fixture f;
+    f.folder.writeRaw(kWebPageFile, "1\r\n0\r\n1\r\n");
+    f.start();
+    f.open();
+    QVERIFY(f.shows("LblWebPageProblem"));
+    QVERIFY(f.child<QLabel>(f.form.get(), "LblWebPageProblem")
+                ->text()
+                .contains("webpage.txt is damaged"));
+    QVERIFY(!f.serveWebPage()->isChecked());
+    QCOMPARE(f.webPort()->value(), 8080);
+    f.press("CmdOk");
+    QVERIFY(!f.form->isVisible());
+    QString problem;
+    QCOMPARE(readWebPageSettings(f.folder.path(), &problem), WebPageSettings{});
+    QVERIFY(problem.isEmpty());
+    f.open();
+    QVERIFY(!f.shows("LblWebPageProblem"));
+  }
+
+  void unwritableWebPageFileKeepsTheWindowOpen() {
+    Fixture f;
+    f.folder.touch("webpage.txt/blocker");
+    f.start();
+    FormOption& form = f.open();
+    f.serveWebPage()->click();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    f.press("CmdOk");
+    QVERIFY(form.isVisible());
+    QVERIFY2(MessageBox::lastText().contains("webpage.txt"), qPrintable(MessageBox::lastText()));
+    QVERIFY(f.serveWebPage()->isChecked());
   }
 
   void unwritableFileKeepsTheWindowOpen() {
