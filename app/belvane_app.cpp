@@ -39,6 +39,7 @@
 #include "sound/dlg_mute.h"
 #include "sound/mixer_module.h"
 #include "sound/pulse_loopback_relay.h"
+#include "web/web_page_host.h"
 #include "widgets/window_order.h"
 
 namespace belvane {
@@ -109,6 +110,8 @@ struct BelvaneApp::Parts {
   std::unique_ptr<form1> mainWindow;
   std::unique_ptr<ArrangementWindows> arrangement;
   std::unique_ptr<BroadcastBus> control;
+  std::unique_ptr<BusWebBroadcast> webBroadcast;
+  std::unique_ptr<WebPageHost> webPage;
   std::unique_ptr<HistoryRecorder> history;
   DesktopNotifier notifier{QDBusConnection::sessionBus()};
   std::unique_ptr<FailureReporter> failures;
@@ -194,6 +197,8 @@ BelvaneApp::~BelvaneApp() {
   }
   for (const QPointer<QWidget>& widget : open) delete widget.data();
   const QString folder = m_parts->programFolder;
+  m_parts->webPage.reset();
+  m_parts->webBroadcast.reset();
   m_parts->control.reset();
   m_parts->failures.reset();
   m_parts->history.reset();
@@ -232,7 +237,19 @@ bool BelvaneApp::publishControl(QDBusConnection bus, QString* error) {
   host.activate = [&window] { window.restoreFromTray(); };
   host.quit = [&window] { window.endProgram(); };
   m_parts->control = std::make_unique<BroadcastBus>(host);
-  return m_parts->control->publish(bus, error);
+  Parts& parts = *m_parts;
+  parts.webBroadcast = std::make_unique<BusWebBroadcast>(*parts.control, [&parts] {
+    if (CalendarWindow* calendar = parts.calendarWindow.window()) calendar->refresh();
+  });
+  WebPageHost::Parts page;
+  page.programFolder = parts.programFolder;
+  page.passwordFile = parts.passwordFile;
+  page.clock = &parts.clock;
+  page.broadcast = parts.webBroadcast.get();
+  page.report = [&window](const QString& line) { window.showProblem(line); };
+  parts.webPage = std::make_unique<WebPageHost>(page);
+  parts.webPage->start();
+  return parts.control->publish(bus, error);
 }
 
 }  // namespace belvane

@@ -30,7 +30,8 @@ class BelvaneApp {
   void start(Showing showing = Showing::Window);
   form1& mainWindow();
   /// Offers the broadcast's control interface on `bus` (a window that
-  /// broadcasts itself only); false, with `error` filled, when it cannot.
+  /// broadcasts itself only), and its web page when the options ask for
+  /// it; false, with `error` filled, when the bus cannot be used.
   bool publishControl(QDBusConnection bus, QString* error);
 
  private:

@@ -22,14 +22,17 @@
 #include "control/failure_reporter.h"
 #include "core/broadcaster_lock.h"
 #include "core/history_recorder.h"
+#include "core/program_folder.h"
 #include "core/start_options.h"
 #include "core/text_table.h"
 #include "platform/gst_player.h"
 #include "platform/logind_power_control.h"
 #include "platform/system_clock.h"
+#include "protection/password_store.h"
 #include "sound/alsa_mixer_backend.h"
 #include "sound/mixer_module.h"
 #include "sound/pulse_loopback_relay.h"
+#include "web/web_page_host.h"
 
 using namespace belvane;
 
@@ -58,11 +61,20 @@ struct ServiceBroadcast {
     host.programFolder = programFolder;
     host.quit = [] { QCoreApplication::exit(0); };
     control = std::make_unique<BroadcastBus>(host);
+    webBroadcast = std::make_unique<BusWebBroadcast>(*control, nullptr);
+    WebPageHost::Parts page;
+    page.programFolder = programFolder;
+    page.passwordFile = PasswordStore::filePath(GetSysDir());
+    page.clock = &clock;
+    page.broadcast = webBroadcast.get();
+    page.report = [](const QString& line) { qCWarning(lcService).noquote() << line; };
+    webPage = std::make_unique<WebPageHost>(page);
     failures = std::make_unique<FailureReporter>(
         broadcast->scheduler(), player, notifier,
         [](const QString& line) { qCWarning(lcService).noquote() << line; });
     broadcast->start();
     failures->reportMissedSinceLastRun(programFolder, clock.now());
+    webPage->start();
     QString busError;
     if (!control->publish(
             onSystemBus ? QDBusConnection::systemBus() : QDBusConnection::sessionBus(),
@@ -81,6 +93,8 @@ struct ServiceBroadcast {
   std::unique_ptr<HeadlessBroadcast> broadcast;
   std::unique_ptr<HistoryRecorder> history;
   std::unique_ptr<BroadcastBus> control;
+  std::unique_ptr<BusWebBroadcast> webBroadcast;
+  std::unique_ptr<WebPageHost> webPage;
   DesktopNotifier notifier{QDBusConnection::sessionBus()};
   std::unique_ptr<FailureReporter> failures;
 };

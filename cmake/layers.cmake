@@ -53,8 +53,11 @@ foreach(target belvane_platform belvane_power belvane_mixer belvane_recording_co
 endforeach()
 # The control interface and belvanectl run where there is no display.
 belvane_forbid_links(belvane_control Qt6::Widgets Qt6::Gui PkgConfig::GST belvane_platform)
-# The web page's settings, certificate and sessions serve the service too.
-belvane_forbid_links(belvane_web Qt6::Widgets Qt6::Gui belvane_widgets)
+# The web page is served where there is no display, by the service too.
+foreach(target belvane_web belvane_web_host)
+  belvane_forbid_links(${target} Qt6::Widgets Qt6::Gui belvane_widgets PkgConfig::GST
+                       belvane_platform)
+endforeach()
 # The service runs where there is no display.
 belvane_forbid_links(belvane-service Qt6::Widgets Qt6::Gui belvane_widgets)
 # The windows of the subsystems sit below the main window.

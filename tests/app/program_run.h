@@ -53,6 +53,8 @@ class ProgramRun {
   qint64 realStartMs() const { return m_realStartMs; }
   /// The fake wall-clock moment that a real moment stands for.
   QDateTime fakeTimeAt(qint64 realMs) const { return m_fakeStart.addMSecs(realMs - m_realStartMs); }
+  /// The program's private XDG configuration home.
+  QString configFolder() const { return m_configDir.path(); }
   /// What the program wrote to its standard output and error since the
   /// last call.
   QString output() const;

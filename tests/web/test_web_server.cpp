@@ -1,10 +1,14 @@
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include "web/web_api.h"
+#include "web/web_certificate.h"
+#include "web/web_page_host.h"
+#include "web/web_page_settings.h"
 #include "web/web_server.h"
 #include "web_fixture.h"
 
@@ -20,11 +24,21 @@ struct Answer {
 };
 
 /// Sends `raw` as it is and reads the answer, while this thread goes on
-/// serving the calls that the page hands to the broadcast.
-Answer exchange(quint16 port, const QByteArray& raw, int waitMs = 10000) {
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress::LocalHost, port);
-  if (!socket.waitForConnected(5000)) return {};
+/// serving the calls that the page hands to the broadcast. With `trusted`,
+/// over TLS to a server with that certificate.
+Answer exchange(quint16 port, const QByteArray& raw, int waitMs = 10000,
+                const QSslCertificate& trusted = {}) {
+  QSslSocket socket;
+  if (trusted.isNull()) {
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000)) return {};
+  } else {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates({trusted});
+    socket.setSslConfiguration(configuration);
+    socket.connectToHostEncrypted(QStringLiteral("localhost"), port);
+    if (!QTest::qWaitFor([&socket] { return socket.isEncrypted(); }, 10000)) return {};
+  }
   socket.write(raw);
   QByteArray received;
   Answer answer;
@@ -70,12 +84,17 @@ QByteArray headerOf(const QByteArray& head, const QByteArray& name) {
 }
 
 struct RunningPage {
-  explicit RunningPage(WebFixture& fixture) {
+  explicit RunningPage(WebFixture& fixture, const TlsIdentity* tls = nullptr) {
     WebServer::Setup setup;
     setup.programFolder = fixture.folder.path();
     setup.passwordFile = fixture.passwordFile;
     setup.clock = &fixture.clock;
     setup.broadcast = &fixture.broadcast;
+    if (tls) {
+      setup.network = true;
+      setup.certificate = tls->certificate;
+      setup.key = tls->key;
+    }
     server = std::make_unique<WebServer>(setup);
     started = server->start(&error);
   }
@@ -154,6 +173,70 @@ class TestWebServer : public QObject {
     QTEST(answer.status, "status");
     QCOMPARE(fixture.broadcast.changes(), QStringList());
     QCOMPARE(exchange(page.port(), request("GET", "/api/session", page.port())).status, 200);
+  }
+
+  // On the network the page speaks HTTPS only: a browser that trusts the
+  // certificate gets the page, and plain HTTP gets no page at all.
+  void servesTheNetworkOverHttpsOnly() {
+    if (!QSslSocket::supportsSsl()) QSKIP("no TLS backend");
+    WebFixture fixture;
+    fixture.setPassword();
+    const TlsIdentity tls = ownTlsIdentity(fixture.folder.path());
+    QVERIFY2(tls.error.isEmpty(), qPrintable(tls.error));
+    RunningPage page(fixture, &tls);
+    QVERIFY2(page.started, qPrintable(page.error));
+    const quint16 port = page.port();
+    const QByteArray host = "Host: localhost:" + QByteArray::number(port) + "\r\n";
+    const Answer secure =
+        exchange(port, "GET /api/session HTTP/1.1\r\n" + host + "\r\n", 10000, tls.certificate);
+    QCOMPARE(secure.status, 200);
+    QVERIFY(jsonOf(secure.body).value("passwordSet").toBool());
+    const Answer plain = exchange(port, "GET /api/session HTTP/1.1\r\n" + host + "\r\n", 3000);
+    QCOMPARE(plain.status, 0);
+    QVERIFY(!plain.body.contains("passwordSet"));
+  }
+
+  // The broadcaster's page follows its settings file, whoever writes it:
+  // on, moved to another port, and off, with no restart.
+  void theHostFollowsTheSettings() {
+    WebFixture fixture;
+    WebPageHost::Parts parts;
+    parts.programFolder = fixture.folder.path();
+    parts.passwordFile = fixture.passwordFile;
+    parts.clock = &fixture.clock;
+    parts.broadcast = &fixture.broadcast;
+    QStringList reported;
+    parts.report = [&reported](const QString& line) { reported.append(line); };
+    WebPageHost host(parts);
+    host.start();
+    QCOMPARE(host.address(), QString());
+
+    auto freePort = [] {
+      QTcpServer probe;
+      probe.listen(QHostAddress::LocalHost);
+      return probe.serverPort();
+    };
+    WebPageSettings settings;
+    settings.enabled = true;
+    settings.port = freePort();
+    QString error;
+    QVERIFY(storeWebPageSettings(fixture.folder.path(), settings, &error));
+    QTRY_COMPARE_WITH_TIMEOUT(host.address(),
+                              QStringLiteral("http://127.0.0.1:%1/").arg(settings.port), 10000);
+    QCOMPARE(exchange(settings.port, request("GET", "/api/session", settings.port)).status, 200);
+
+    const quint16 first = settings.port;
+    settings.port = freePort();
+    QVERIFY(storeWebPageSettings(fixture.folder.path(), settings, &error));
+    QTRY_COMPARE_WITH_TIMEOUT(host.address(),
+                              QStringLiteral("http://127.0.0.1:%1/").arg(settings.port), 10000);
+    QCOMPARE(exchange(settings.port, request("GET", "/api/session", settings.port)).status, 200);
+    QCOMPARE(exchange(first, request("GET", "/api/session", first), 2000).status, 0);
+
+    settings.enabled = false;
+    QVERIFY(storeWebPageSettings(fixture.folder.path(), settings, &error));
+    QTRY_COMPARE_WITH_TIMEOUT(host.address(), QString(), 10000);
+    QCOMPARE(reported, QStringList());
   }
 
   void aTakenPortIsReported() {

@@ -42,12 +42,6 @@ async function api(path, body) {
   return answer;
 }
 
-function localDate(offsetDays) {
-  const day = new Date(Date.now() + (offsetDays || 0) * 86400000);
-  const pad = (n) => String(n).padStart(2, "0");
-  return `${day.getFullYear()}-${pad(day.getMonth() + 1)}-${pad(day.getDate())}`;
-}
-
 function timeOf(moment) {
   return moment ? moment.substring(11) : "";
 }
@@ -83,9 +77,11 @@ async function start() {
   show($("logout"), session.loggedIn);
   show($("read-only"), session.readOnly);
   for (const element of document.querySelectorAll(".changes")) show(element, session.loggedIn);
-  $("plan-date").value = localDate(0);
-  $("history-date").value = localDate(0);
-  await Promise.all([refreshStatus(), showPlan(), showHistory(), showDaysOff()]);
+  // Today is Belvane's today, whatever the browser's clock says.
+  const today = (await refreshStatus()).now.substring(0, 10);
+  $("plan-date").value = today;
+  $("history-date").value = today;
+  await Promise.all([showPlan(), showHistory(), showDaysOff()]);
 }
 
 async function refreshStatus() {
@@ -114,6 +110,7 @@ async function refreshStatus() {
   if (chosen !== "") select.value = chosen;
   $("ring").disabled = status.ringList.length === 0;
   showCountdown();
+  return status;
 }
 
 function showCountdown() {
@@ -142,7 +139,8 @@ async function showPlan() {
     const row = document.createElement("tr");
     cell(row, timeOf(item.start));
     cell(row, timeOf(item.end));
-    cell(row, item.title);
+    cell(row, day.broadcasts ? item.title : `${item.title} (silent)`);
+    if (!day.broadcasts) row.className = "silent";
     rows.appendChild(row);
   }
 }
@@ -270,9 +268,15 @@ function wire() {
   });
   $("days-off-form").addEventListener("submit", (event) => {
     event.preventDefault();
-    const to = $("off-to").value;
-    const body = { from: $("off-from").value, label: $("off-label").value };
-    if (to) Object.assign(body, { range: true, to, everyYear: $("off-every-year").checked });
+    // Stored as a range, even of one day, so that its label is kept.
+    const from = $("off-from").value;
+    const body = {
+      range: true,
+      from,
+      to: $("off-to").value || from,
+      everyYear: $("off-every-year").checked,
+      label: $("off-label").value,
+    };
     change(async () => {
       await api("/api/days-off/add", body);
       $("off-label").value = "";
