@@ -56,7 +56,9 @@ def main():
         driver.get(arguments.url)
         wait.until(shown.visibility_of_element_located((By.ID, "password")))
         say("login form shown")
+        driver.set_window_size(480, 320)
         picture("WebLogin")
+        driver.set_window_size(480, 1400)
 
         by_id("password").send_keys("not the password")
         by_id("login-form").submit()

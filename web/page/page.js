@@ -149,7 +149,8 @@ async function showHistory() {
   const date = $("history-date").value;
   const answer = await api(`/api/history?from=${encodeURIComponent(date)}&to=${encodeURIComponent(date)}`);
   $("history-summary").textContent =
-    `${answer.events.length} events, ${answer.missed} missed or failed` +
+    `${answer.events.length} ${answer.events.length === 1 ? "event" : "events"}, ` +
+    `${answer.missed} missed or failed` +
     (answer.error ? ` (${answer.error})` : "");
   const rows = $("history-events");
   rows.replaceChildren();
@@ -195,7 +196,7 @@ async function showDaysOff() {
   for (const range of answer.ranges) {
     const item = document.createElement("li");
     item.textContent =
-      `${range.from} to ${range.to}` +
+      (range.from === range.to ? range.from : `${range.from} to ${range.to}`) +
       (range.everyYear ? " (every year)" : "") +
       (range.label ? `: ${range.label}` : "") +
       (range.imported ? " (imported)" : "");
