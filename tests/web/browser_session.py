@@ -56,7 +56,7 @@ def main():
         driver.get(arguments.url)
         wait.until(shown.visibility_of_element_located((By.ID, "password")))
         say("login form shown")
-        driver.set_window_size(480, 320)
+        driver.set_window_size(480, 460)
         picture("WebLogin")
         driver.set_window_size(480, 1400)
 
