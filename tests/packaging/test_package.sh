@@ -17,6 +17,7 @@ deb=$(ls "$work"/out/belvane_*.deb 2>/dev/null | head -n1)
 [ "$(dpkg-deb -f "$deb" Package)" = belvane ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 libgstreamer1.0-0 libsqlite3-0 libsodium23 libpulse0 libasound2 libical3 \
+              libqt6httpserver6 libssl3 \
               gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav \
               gstreamer1.0-pulseaudio fluid-soundfont-gm; do
   grep -q "\b$needed\b" <<<"$depends" || fail "Depends lacks $needed: $depends"
