@@ -240,6 +240,7 @@ bool BelvaneApp::publishControl(QDBusConnection bus, QString* error) {
   Parts& parts = *m_parts;
   parts.webBroadcast = std::make_unique<BusWebBroadcast>(*parts.control, [&parts] {
     if (CalendarWindow* calendar = parts.calendarWindow.window()) calendar->refresh();
+    if (FormJieRi* holiday = parts.holiday.window()) holiday->reloadUnchanged();
   });
   WebPageHost::Parts page;
   page.programFolder = parts.programFolder;

@@ -210,7 +210,17 @@ void FormJieRi::openCalendar() {
   m_rili->show();
 }
 
+void FormJieRi::reloadUnchanged() {
+  if (!m_datesEdited) {
+    m_list->clear();
+    m_list->addItems(readNoBroadcastSettings(m_folder).dates);
+    m_del->setEnabled(false);
+  }
+  if (!m_ranges->edited()) m_ranges->setRanges(readRanges(m_folder, &m_rangesProblem));
+}
+
 void FormJieRi::addDate(QDate date) {
+  m_datesEdited = true;
   m_list->addItem(listedDateText(date));
   m_list->clearSelection();
   m_del->setEnabled(false);
@@ -219,7 +229,10 @@ void FormJieRi::addDate(QDate date) {
 
 void FormJieRi::deleteSelected() {
   const QList<QListWidgetItem*> selected = m_list->selectedItems();
-  if (!selected.isEmpty()) delete selected.first();
+  if (!selected.isEmpty()) {
+    m_datesEdited = true;
+    delete selected.first();
+  }
   m_list->clearSelection();
   m_del->setEnabled(false);
 }

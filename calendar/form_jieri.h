@@ -51,6 +51,10 @@ class FormJieRi : public QDialog {
   void importHolidays(const QString& path);
   /// The open preview of an import, or nullptr.
   IcsImportPreview* importPreview() const;
+  /// Shows the listed dates and the ranges as stored now, where this window
+  /// has not changed them, after the web page changed them: OK then stores
+  /// them as they are, rather than what the window showed at its opening.
+  void reloadUnchanged();
 
  Q_SIGNALS:
   /// OK stored the declaration.
@@ -83,6 +87,7 @@ class FormJieRi : public QDialog {
   QString m_rangesProblem;
   QString m_makeUpProblem;
   bool m_problemsTold = false;
+  bool m_datesEdited = false;
   HolidayFileReader m_readHolidays;
   QPointer<IcsImportPreview> m_preview;
 };

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "calendar/calendar_rules.h"
+#include "calendar/days_off_edits.h"
 #include "calendar/form_jieri.h"
 #include "calendar/ics_import_preview.h"
 #include "calendar/no_broadcast_day.h"
@@ -339,6 +340,30 @@ class TestFormJieRi : public QObject {
     FormJieRi again(folder.path(), [] { return kToday; });
     QCOMPARE(rowsOf(&again, "ListRanges").size(), 2);
     QCOMPARE(rowsOf(&again, "ListMakeUp").size(), 2);
+  }
+
+  // Days off declared on the web page while the window is open are not
+  // undone by its OK: a list the window left alone is shown as stored now,
+  // one the user changed stays as the user made it.
+  void changesFromThePageSurviveTheWindowsOk() {
+    TempProgramFolder folder;
+    folder.writeRaw("jieri.txt", "\" 2026-12-24\"\r\n");
+    FormJieRi form(folder.path(), [] { return kToday; });
+    form.show();
+    addRange(form, QDate(2027, 2, 15), QDate(2027, 2, 19), "Winter holiday");
+    QString error;
+    QVERIFY(addListedDate(folder.path(), QDate(2026, 12, 31), &error));
+    QVERIFY(addRange(folder.path(), {QDate(2027, 4, 1), QDate(2027, 4, 1), false, "Training", {}},
+                     &error));
+    form.reloadUnchanged();
+    QCOMPARE(listed(form), (QStringList{" 2026-12-24", " 2026-12-31"}));
+    QCOMPARE(rowsOf(&form, "ListRanges").size(), 1);
+    QVERIFY(rowsOf(&form, "ListRanges").first().contains("Winter holiday"));
+    child<QPushButton>(&form, "CmdOk")->click();
+    QCOMPARE(readNoBroadcastSettings(folder.path()).dates,
+             (QStringList{" 2026-12-24", " 2026-12-31"}));
+    QCOMPARE(readRanges(folder.path()).size(), 1);
+    QCOMPARE(readRanges(folder.path()).first().label, QStringLiteral("Winter holiday"));
   }
 
   void rangeEndingBeforeItsStartIsRefused_data() {
