@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "support/pulse_rig.h"
 #include "support/temp_program_folder.h"
 #include "support/wav_clip.h"
+#include "web/web_page_settings.h"
 
 using namespace belvane;
 using namespace belvane::test;
@@ -108,6 +111,24 @@ class NotifySocket {
   QList<Message> m_messages;
 };
 
+quint16 freePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost);
+  return probe.serverPort();
+}
+
+/// A plain GET on this computer's port, answered by another process.
+QByteArray httpGet(quint16 port, const QByteArray& path) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  if (!socket.waitForConnected(5000)) return "no connection: " + socket.errorString().toUtf8();
+  socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+               "\r\nConnection: close\r\n\r\n");
+  QByteArray answer;
+  while (socket.waitForReadyRead(5000)) answer += socket.readAll();
+  return answer;
+}
+
 /// The service started as systemd would, through a shell that hands it its
 /// own process id as WATCHDOG_PID and then becomes it; `extra` is added to
 /// its environment.
@@ -197,9 +218,13 @@ class TestBelvaneService : public QObject {
     bell.file1 = folder.file(QStringLiteral("bell.wav"));
     QVERIFY(writeSineWav(bell.file1, kToneHz, 4000));
     folder.writeTable(QStringLiteral("list.mdb"), {bell});
+    QString error;
+    WebPageSettings page;
+    page.enabled = true;
+    page.port = freePort();
+    QVERIFY(storeWebPageSettings(folder.path(), page, &error));
 
     NotifySocket systemd;
-    QString error;
     QVERIFY2(systemd.open(m_sockets.filePath(QStringLiteral("notify-a")), &error),
              qPrintable(error));
     const QString recording = folder.file(QStringLiteral("heard.wav"));
@@ -214,6 +239,10 @@ class TestBelvaneService : public QObject {
     QVERIFY(maps.contains("libQt6Core"));
     QVERIFY2(!maps.contains("libQt6Widgets") && !maps.contains("libQt6Gui"),
              "the service loaded a window library");
+    // The service serves the web page too: read-only here, with no password.
+    const QByteArray session = httpGet(page.port, "/api/session");
+    QVERIFY2(session.startsWith("HTTP/1.1 200") && session.contains("\"readOnly\":true"),
+             session.constData());
 
     QTest::qWait(int(dueMs + 3500 - QDateTime::currentMSecsSinceEpoch()));
     QVERIFY2(m_rig.stopRecording(&error), qPrintable(error));
