@@ -116,8 +116,11 @@ bool WebApi::hostAllowed(const QByteArray& host) const {
   // On this computer only, a page of another site that has its name point
   // at 127.0.0.1 must not be able to read this one: the Host must be ours.
   if (m_setup.network) return true;
-  const QByteArray port = ':' + QByteArray::number(m_setup.port);
-  return host == "127.0.0.1" + port || host == "localhost" + port || host == "[::1]" + port;
+  // Port 80 may be left out of the name.
+  const QByteArray port = m_setup.port == 80 ? QByteArray() : ':' + QByteArray::number(m_setup.port);
+  QByteArray name = host;
+  if (m_setup.port == 80 && name.endsWith(":80")) name.chop(3);
+  return name == "127.0.0.1" + port || name == "localhost" + port || name == "[::1]" + port;
 }
 
 WebApi::Caller WebApi::callerOf(const WebRequest& request) {

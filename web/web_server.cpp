@@ -3,6 +3,7 @@
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSemaphore>
@@ -27,8 +28,6 @@ constexpr qint64 kMaxRequestBytes = 64 * 1024;
 constexpr int kMostConnections = 128;
 /// A connection that sends no complete request for this long is closed.
 constexpr int kIdleConnectionMs = 20000;
-/// How long the page waits for the broadcaster's thread to answer.
-constexpr int kBroadcastAnswerMs = 5000;
 
 const char* const kReceivedProperty = "belvaneReceived";
 
@@ -217,22 +216,35 @@ class WebServer::Worker final : public QAbstractHttpServer {
 
  private:
   bool onBroadcast(const std::function<void(WebBroadcast&)>& call) {
+    // The call writes into this thread's stack: once this side has given
+    // up waiting, it must not run at all; once it runs, this side waits for
+    // its end, which is short.
+    enum State { Waiting, Running, GivenUp };
     struct Pending {
+      std::atomic<int> state{Waiting};
       QSemaphore done;
     };
     auto pending = std::make_shared<Pending>();
     WebBroadcast* broadcast = m_setup.broadcast;
-    // The call runs later on the broadcaster's thread, but only while the
-    // server that asked is alive: the context object drops it otherwise.
+    // The context object drops the call when the server that asked is gone.
     QMetaObject::invokeMethod(
         m_broadcastContext,
         [pending, call, broadcast] {
+          int expected = Waiting;
+          if (!pending->state.compare_exchange_strong(expected, Running)) return;
           call(*broadcast);
           pending->done.release();
         },
         Qt::QueuedConnection);
-    for (int waited = 0; waited < kBroadcastAnswerMs && !m_stopping; waited += 100) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < m_setup.broadcastAnswerMs && !m_stopping) {
       if (pending->done.tryAcquire(1, 100)) return true;
+    }
+    int expected = Waiting;
+    if (!pending->state.compare_exchange_strong(expected, GivenUp)) {
+      pending->done.acquire();
+      return true;
     }
     qCWarning(lcWeb) << "the broadcast did not answer the page in time";
     return false;

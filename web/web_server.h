@@ -40,6 +40,8 @@ class WebServer final : public QObject {
     QSslCertificate certificate;
     QSslKey key;
     WebSessions::Limits sessionLimits;
+    /// How long a request waits for the broadcaster's thread to answer.
+    int broadcastAnswerMs = 5000;
   };
 
   explicit WebServer(Setup setup, QObject* parent = nullptr);

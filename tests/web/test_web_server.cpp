@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <thread>
 
 #include "web/web_api.h"
 #include "web/web_certificate.h"
@@ -84,8 +85,10 @@ QByteArray headerOf(const QByteArray& head, const QByteArray& name) {
 }
 
 struct RunningPage {
-  explicit RunningPage(WebFixture& fixture, const TlsIdentity* tls = nullptr) {
+  explicit RunningPage(WebFixture& fixture, const TlsIdentity* tls = nullptr,
+                       int broadcastAnswerMs = 5000) {
     WebServer::Setup setup;
+    setup.broadcastAnswerMs = broadcastAnswerMs;
     setup.programFolder = fixture.folder.path();
     setup.passwordFile = fixture.passwordFile;
     setup.clock = &fixture.clock;
@@ -237,6 +240,32 @@ class TestWebServer : public QObject {
     QVERIFY(storeWebPageSettings(fixture.folder.path(), settings, &error));
     QTRY_COMPARE_WITH_TIMEOUT(host.address(), QString(), 10000);
     QCOMPARE(reported, QStringList());
+  }
+
+  // A broadcast that does not answer in time (its thread held up for
+  // longer than the page waits) gets the page a 503, not a hang; the call
+  // it gave up on never runs later.
+  void aBusyBroadcastIsAnsweredWith503() {
+    WebFixture fixture;
+    RunningPage page(fixture, nullptr, 1000);  // this computer, no password: read only
+    QVERIFY2(page.started, qPrintable(page.error));
+    const quint16 port = page.port();
+    QByteArray answer;
+    std::thread client([port, &answer] {
+      QTcpSocket socket;
+      socket.connectToHost(QHostAddress::LocalHost, port);
+      if (!socket.waitForConnected(5000)) return;
+      socket.write("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                   "\r\nConnection: close\r\n\r\n");
+      while (socket.waitForReadyRead(10000)) answer += socket.readAll();
+    });
+    // This thread is the broadcast's: it does not look at its events for
+    // longer than the page waits.
+    QThread::msleep(4000);
+    client.join();
+    QCoreApplication::processEvents();
+    QVERIFY2(answer.startsWith("HTTP/1.1 503"), answer.constData());
+    QCOMPARE(fixture.broadcast.calls, QStringList());
   }
 
   void aTakenPortIsReported() {
