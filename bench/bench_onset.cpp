@@ -245,9 +245,8 @@ int main(int argc, char* argv[]) {
   // compared with the reference played two seconds after it.
   std::map<qint64, double> onsetAt;  // slot -> delay after the slot's second
   int unexpected = 0;
-  // The recording falls behind as the run goes on (by up to a second in ten
-  // minutes here), so a sound belongs to the second nearest to it once the
-  // delay last seen on a reference is taken off.
+  // A sound belongs to the second nearest to it once the recording's delay
+  // last seen on a reference is taken off.
   double recordingDelayMs = 0;
   for (const WavClip::Span& span : clip->soundingSpans(kLoud, 200, kWindowMs)) {
     const double heardMs = double(recordingStartMs - baseMs) + span.fromMs;

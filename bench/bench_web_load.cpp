@@ -17,7 +17,7 @@
 // clock's seconds: the difference cancels that delay and keeps every
 // hold-up of the bells' thread.
 //
-//   bench_web_load [seconds-of-load] [requests-per-second]
+//   bench_web_load [seconds-of-load] [requests-per-second] [--check-in-process]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -396,7 +396,8 @@ int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   QLoggingCategory::setFilterRules(QStringLiteral("belvane.*.info=false"));
   QTextStream out(stdout);
-  const QStringList arguments = app.arguments();
+  QStringList arguments = app.arguments();
+  arguments.removeAll(QStringLiteral("--check-in-process"));
   const int loadSeconds = arguments.size() > 1 ? std::max(8, arguments[1].toInt()) : 60;
   const int perSecond = arguments.size() > 2 ? std::max(1, arguments[2].toInt()) : 200;
 
@@ -435,6 +436,10 @@ int main(int argc, char* argv[]) {
   setup.passwordFile = passwordFile;
   setup.clock = &clock;
   setup.broadcast = &broadcast;
+  // As the program does: the hash's working memory in a process of its own.
+  // With --check-in-process, in this one, to see what that costs the bells.
+  if (!app.arguments().contains(QStringLiteral("--check-in-process")))
+    setup.passwordMatches = passwordCheckApart(QStringLiteral(PASSWORD_CHECKER));
   WebServer server(setup);
   if (!server.start(&error)) {
     out << error << "\n";
@@ -560,13 +565,7 @@ int main(int argc, char* argv[]) {
   std::map<int, double> bellOnset;       // after the due moment
   std::map<int, double> referenceOnset;  // after paplay was started
   QStringList unexpected;
-  // The spans count whole windows of whole samples but name each window
-  // kWindowMs long: at 44.1 kHz a 2 ms window is 88 samples, 1.9955 ms, so
-  // their times run 0.23 % fast, a tenth of a second a minute into the run.
-  const int windowSamples = clip->sampleRate() * kWindowMs / 1000;
-  const double msPerNamedMs = windowSamples * 1000.0 / clip->sampleRate() / kWindowMs;
-  for (const WavClip::Span& named : clip->soundingSpans(kLoud, 150, kWindowMs)) {
-    const WavClip::Span span{named.fromMs * msPerNamedMs, named.toMs * msPerNamedMs};
+  for (const WavClip::Span& span : clip->soundingSpans(kLoud, 150, kWindowMs)) {
     const double heardMs = double(recordingStartMs) + span.fromMs;
     const auto item = int(std::floor((heardMs - double(baseMs)) / (kSpacingSeconds * 1000)));
     const double pitch =

@@ -93,7 +93,9 @@ WebApi::WebApi(Setup setup, OnBroadcast onBroadcast)
     : m_setup(std::move(setup)),
       m_onBroadcast(std::move(onBroadcast)),
       m_sessions(*m_setup.clock, m_setup.sessionLimits),
-      m_throttle(*m_setup.clock) {}
+      m_throttle(*m_setup.clock) {
+  if (!m_setup.passwordMatches) m_setup.passwordMatches = PasswordStore::matches;
+}
 
 WebReply WebApi::handle(const WebRequest& request) {
   WebReply reply = route(request);
@@ -117,7 +119,8 @@ bool WebApi::hostAllowed(const QByteArray& host) const {
   // at 127.0.0.1 must not be able to read this one: the Host must be ours.
   if (m_setup.network) return true;
   // Port 80 may be left out of the name.
-  const QByteArray port = m_setup.port == 80 ? QByteArray() : ':' + QByteArray::number(m_setup.port);
+  const QByteArray port =
+      m_setup.port == 80 ? QByteArray() : ':' + QByteArray::number(m_setup.port);
   QByteArray name = host;
   if (m_setup.port == 80 && name.endsWith(":80")) name.chop(3);
   return name == "127.0.0.1" + port || name == "localhost" + port || name == "[::1]" + port;
@@ -216,7 +219,7 @@ WebReply WebApi::login(const WebRequest& request) {
   const QString typed = body.value(QStringLiteral("password")).toString();
   // The hash takes a good part of a second: on this thread, never the bells'.
   if (typed.isEmpty() ||
-      !PasswordStore::matches(PasswordStore::readStored(m_setup.passwordFile), typed)) {
+      !m_setup.passwordMatches(PasswordStore::readStored(m_setup.passwordFile), typed)) {
     m_throttle.failed(request.peer);
     qCWarning(lcWeb).noquote() << "wrong password from" << request.peer;
     return failure(401, QStringLiteral("wrong password"));

@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 #include <functional>
 
+#include "web/password_check.h"
 #include "web/web_sessions.h"
 
 namespace belvane {
@@ -56,6 +57,8 @@ class WebApi {
     quint16 port = 0;
     bool network = false;
     WebSessions::Limits sessionLimits;
+    /// How a typed password is checked; in this process when not given.
+    PasswordCheck passwordMatches;
   };
 
   WebApi(Setup setup, OnBroadcast onBroadcast);

@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include "control/broadcast_bus.h"
+#include "web/password_check.h"
 #include "web/web_certificate.h"
 #include "web/web_server.h"
 
@@ -71,6 +72,13 @@ void WebPageHost::apply() {
   setup.broadcast = m_parts.broadcast;
   setup.port = settings.port;
   setup.network = settings.allowNetwork;
+  const QString checker = passwordCheckerBesideProgram();
+  if (checker.isEmpty()) {
+    qCWarning(lcWeb) << "belvane-password-check is missing: passwords are checked in this "
+                        "process, which may hold a bell up by some milliseconds";
+  } else {
+    setup.passwordMatches = passwordCheckApart(checker);
+  }
   if (settings.allowNetwork) {
     const TlsIdentity identity = settings.certificateFile.isEmpty()
                                      ? ownTlsIdentity(m_parts.programFolder)

@@ -1,9 +1,9 @@
 #include "web/web_server.h"
 
 #include <QAbstractHttpServer>
+#include <QElapsedTimer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSemaphore>
@@ -158,6 +158,7 @@ class WebServer::Worker final : public QAbstractHttpServer {
     api.port = server->serverPort();
     api.network = m_setup.network;
     api.sessionLimits = m_setup.sessionLimits;
+    api.passwordMatches = m_setup.passwordMatches;
     m_api = std::make_unique<WebApi>(
         api, [this](const std::function<void(WebBroadcast&)>& call) { return onBroadcast(call); });
     bind(server);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "web/password_check.h"
 #include "web/web_sessions.h"
 
 class QThread;
@@ -42,6 +43,8 @@ class WebServer final : public QObject {
     WebSessions::Limits sessionLimits;
     /// How long a request waits for the broadcaster's thread to answer.
     int broadcastAnswerMs = 5000;
+    /// How a typed password is checked; in this process when not given.
+    PasswordCheck passwordMatches;
   };
 
   explicit WebServer(Setup setup, QObject* parent = nullptr);

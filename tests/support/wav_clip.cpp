@@ -95,9 +95,19 @@ double WavClip::durationMs() const {
   return m_sampleRate > 0 ? 1000.0 * m_samples.size() / m_sampleRate : 0.0;
 }
 
+qsizetype WavClip::windowSamples(int windowMs) const {
+  return qMax<qsizetype>(1, qsizetype(m_sampleRate) * windowMs / 1000);
+}
+
+double WavClip::windowStartMs(qsizetype window, int windowMs) const {
+  // A window is a whole number of samples, which at 44.1 kHz is not always
+  // a whole number of ms: 2 ms are 88 samples, 1.9955 ms.
+  return m_sampleRate > 0 ? 1000.0 * double(window * windowSamples(windowMs)) / m_sampleRate : 0.0;
+}
+
 QVector<double> WavClip::rmsPerWindow(int windowMs) const {
   QVector<double> windows;
-  const qsizetype length = qMax<qsizetype>(1, qsizetype(m_sampleRate) * windowMs / 1000);
+  const qsizetype length = windowSamples(windowMs);
   for (qsizetype start = 0; start + length <= m_samples.size(); start += length) {
     double sum = 0;
     for (qsizetype i = start; i < start + length; ++i) sum += double(m_samples[i]) * m_samples[i];
@@ -109,7 +119,7 @@ QVector<double> WavClip::rmsPerWindow(int windowMs) const {
 std::optional<double> WavClip::firstTimeAboveMs(double threshold, int windowMs) const {
   const QVector<double> windows = rmsPerWindow(windowMs);
   for (qsizetype i = 0; i < windows.size(); ++i) {
-    if (windows[i] > threshold) return double(i * windowMs);
+    if (windows[i] > threshold) return windowStartMs(i, windowMs);
   }
   return std::nullopt;
 }
@@ -117,7 +127,7 @@ std::optional<double> WavClip::firstTimeAboveMs(double threshold, int windowMs) 
 std::optional<double> WavClip::lastTimeAboveMs(double threshold, int windowMs) const {
   const QVector<double> windows = rmsPerWindow(windowMs);
   for (qsizetype i = windows.size() - 1; i >= 0; --i) {
-    if (windows[i] > threshold) return double((i + 1) * windowMs);
+    if (windows[i] > threshold) return windowStartMs(i + 1, windowMs);
   }
   return std::nullopt;
 }
@@ -127,8 +137,8 @@ QVector<WavClip::Span> WavClip::soundingSpans(double threshold, int bridgeMs, in
   QVector<Span> spans;
   for (qsizetype i = 0; i < windows.size(); ++i) {
     if (windows[i] <= threshold) continue;
-    const double from = double(i * windowMs);
-    const double to = double((i + 1) * windowMs);
+    const double from = windowStartMs(i, windowMs);
+    const double to = windowStartMs(i + 1, windowMs);
     if (!spans.isEmpty() && from - spans.back().toMs <= bridgeMs) {
       spans.back().toMs = to;
     } else {

@@ -39,6 +39,9 @@ class WavClip {
   double peakRms(int windowMs = 10) const;
 
  private:
+  qsizetype windowSamples(int windowMs) const;
+  double windowStartMs(qsizetype window, int windowMs) const;
+
   int m_sampleRate = 0;
   QVector<float> m_samples;
 };

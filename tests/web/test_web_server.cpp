@@ -268,6 +268,20 @@ class TestWebServer : public QObject {
     QCOMPARE(fixture.broadcast.calls, QStringList());
   }
 
+  // The password is checked by a program of its own, handed over on its
+  // input: a right one, a wrong one, one with a line break in it, and a
+  // checker that cannot be run, which says no.
+  void passwordsAreCheckedInAProcessOfTheirOwn() {
+    const QString stored = PasswordStore::EncodePassword(QStringLiteral("first\nsecond"),
+                                                         PasswordStore::minimumCost());
+    const PasswordCheck check = passwordCheckApart(QStringLiteral(PASSWORD_CHECKER));
+    QVERIFY(check(stored, QStringLiteral("first\nsecond")));
+    QVERIFY(!check(stored, QStringLiteral("first")));
+    QVERIFY(!check(stored, QString()));
+    QVERIFY(!passwordCheckApart(QStringLiteral("/nonexistent/checker"))(
+        stored, QStringLiteral("first\nsecond")));
+  }
+
   void aTakenPortIsReported() {
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::LocalHost));
