@@ -263,7 +263,16 @@ WebServer::WebServer(Setup setup, QObject* parent) : QObject(parent), m_setup(st
 WebServer::~WebServer() {
   if (!m_thread) return;
   m_worker->stop();
-  QMetaObject::invokeMethod(m_worker, &QObject::deleteLater, Qt::QueuedConnection);
+  endWorker();
+}
+
+void WebServer::endWorker() {
+  // Deleted on its own thread, where its sockets live; a request that waits
+  // for this thread gives up at once, as stop() said.
+  Worker* worker = m_worker;
+  QMetaObject::invokeMethod(
+      worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+  m_worker = nullptr;
   m_thread->quit();
   m_thread->wait();
 }
@@ -287,11 +296,8 @@ bool WebServer::start(QString* error) {
       m_worker, [&] { port = m_worker->listen(&why); }, Qt::BlockingQueuedConnection);
   if (port == 0) {
     *error = QStringLiteral("cannot serve the web page on port %1: %2").arg(m_setup.port).arg(why);
-    QMetaObject::invokeMethod(m_worker, &QObject::deleteLater, Qt::QueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
+    endWorker();
     m_thread.reset();
-    m_worker = nullptr;
     return false;
   }
   m_port = port;

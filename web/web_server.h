@@ -60,6 +60,8 @@ class WebServer final : public QObject {
   class Worker;
 
  private:
+  void endWorker();
+
   Setup m_setup;
   quint16 m_port = 0;
   std::unique_ptr<QThread> m_thread;
