@@ -86,8 +86,9 @@ QByteArray headerOf(const QByteArray& head, const QByteArray& name) {
 
 struct RunningPage {
   explicit RunningPage(WebFixture& fixture, const TlsIdentity* tls = nullptr,
-                       int broadcastAnswerMs = 5000) {
+                       int broadcastAnswerMs = 5000, quint16 port = 0) {
     WebServer::Setup setup;
+    setup.port = port;
     setup.broadcastAnswerMs = broadcastAnswerMs;
     setup.programFolder = fixture.folder.path();
     setup.passwordFile = fixture.passwordFile;
@@ -286,16 +287,9 @@ class TestWebServer : public QObject {
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::LocalHost));
     WebFixture fixture;
-    WebServer::Setup setup;
-    setup.programFolder = fixture.folder.path();
-    setup.passwordFile = fixture.passwordFile;
-    setup.clock = &fixture.clock;
-    setup.broadcast = &fixture.broadcast;
-    setup.port = taken.serverPort();
-    WebServer server(setup);
-    QString error;
-    QVERIFY(!server.start(&error));
-    QVERIFY2(error.contains(QString::number(taken.serverPort())), qPrintable(error));
+    RunningPage page(fixture, nullptr, 5000, taken.serverPort());
+    QVERIFY(!page.started);
+    QVERIFY2(page.error.contains(QString::number(taken.serverPort())), qPrintable(page.error));
   }
 };
 
