@@ -136,6 +136,7 @@ class TestSnapRig : public QObject {
     QVERIFY(!m_snap->setStream(kNorth, "C", &error));
     QVERIFY2(error.contains("Stream not found"), qPrintable(error));
     QVERIFY(!m_snap->setStream("west", "A", &error));
+    QVERIFY2(error.contains("no client west"), qPrintable(error));
   }
 
   void zonesHearTheirStreamTogether_data() {

@@ -392,7 +392,8 @@ bool SnapRig::clientHasStream(const QString& client) {
 
 bool SnapRig::setStream(const QString& client, const QString& stream, QString* error) {
   QString groupId;
-  const QJsonArray groups = status(error).value(QStringLiteral("groups")).toArray();
+  QString statusError;
+  const QJsonArray groups = status(&statusError).value(QStringLiteral("groups")).toArray();
   for (const QJsonValue& group : groups) {
     for (const QJsonValue& member : group.toObject().value(QStringLiteral("clients")).toArray()) {
       if (member.toObject().value(QStringLiteral("id")).toString() == client)
@@ -400,7 +401,8 @@ bool SnapRig::setStream(const QString& client, const QString& stream, QString* e
     }
   }
   if (groupId.isEmpty()) {
-    if (error->isEmpty()) *error = QStringLiteral("SnapRig: the server knows no client ") + client;
+    *error = statusError.isEmpty() ? QStringLiteral("SnapRig: the server knows no client ") + client
+                                   : statusError;
     return false;
   }
   const std::optional<QJsonValue> result =
