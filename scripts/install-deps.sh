@@ -17,6 +17,7 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev
   chromium chromium-driver python3-selenium openssl
   pulseaudio pulseaudio-utils faketime dbus python3-dbusmock sox
+  snapserver snapclient
   xvfb procps fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream mmdebstrap
 )
@@ -42,3 +43,10 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# The tests run a snapserver and snapclients of their own. The packages'
+# services would have snapserver listen on every address and snapclient play
+# to the speakers at every boot: switch them off when they come in.
+if [[ " ${missing[*]} " =~ \ snap(server|client)\  ]] && [ -d /run/systemd/system ]; then
+  "${as_root[@]}" systemctl disable --now snapserver.service snapclient.service >/dev/null 2>&1 || true
+fi
