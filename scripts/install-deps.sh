@@ -15,7 +15,7 @@ packages=(
   libsodium-dev libssl-dev
   libpulse-dev libsystemd-dev libical-dev
   qt6-httpserver-dev qt6-websockets-dev
-  chromium chromium-driver python3-selenium openssl
+  chromium chromium-driver python3-selenium
   pulseaudio pulseaudio-utils faketime dbus python3-dbusmock sox
   snapserver snapclient
   xvfb procps fonts-dejavu-core
