@@ -44,7 +44,7 @@ endfunction()
 
 # Logic that runs without a window and without a sound framework.
 foreach(target belvane_core belvane_calendar belvane_protection belvane_editing_core
-               belvane_arrangement_core)
+               belvane_arrangement_core belvane_zones)
   belvane_forbid_links(${target} Qt6::Widgets PkgConfig::GST belvane_platform belvane_widgets)
 endforeach()
 # Adapters over the operating system show nothing.
