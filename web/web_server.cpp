@@ -62,12 +62,13 @@ qint64 declaredLength(const QByteArray& head) {
   return 0;
 }
 
-/// Qt's request reader keeps whatever a client sends: before it reads, a
-/// request that is too large, or is no HTTP request at all, is answered
-/// and the connection closed, so that no client can fill the memory.
 // The count outlives the server: its sockets go after it.
 using ConnectionCount = std::shared_ptr<int>;
 
+/// Qt's request reader keeps whatever a client sends: before it reads, a
+/// request that is too large, or is no HTTP request at all, is answered
+/// and the connection closed, so that no client can fill the memory. So is
+/// one connection too many, and one that sends no whole request in time.
 void guardConnection(QTcpSocket* socket, const ConnectionCount& openConnections) {
   if (*openConnections >= kMostConnections) {
     socket->abort();
