@@ -166,7 +166,8 @@ class TestWebApi : public QObject {
     Page page(fixture);
     if (session != QLatin1String("none")) QVERIFY(page.logIn());
     if (session == QLatin1String("no token")) page.token.clear();
-    if (session == QLatin1String("wrong token")) page.token = "A" + page.token.mid(1);
+    // Another first character, whatever the random token began with.
+    if (session == QLatin1String("wrong token")) page.token[0] = page.token[0] == 'A' ? 'B' : 'A';
     WebRequest request = page.request(method, path, body);
     if (session == QLatin1String("form")) request.contentType = "application/x-www-form-urlencoded";
     const WebReply reply = page.api->handle(request);
