@@ -9,12 +9,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QSocketNotifier>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
+#include "support/logged_process.h"
 #include "support/private_bus.h"
 #include "support/pulse_rig.h"
 #include "support/temp_program_folder.h"
@@ -110,12 +110,6 @@ class NotifySocket {
   QElapsedTimer m_clock;
   QList<Message> m_messages;
 };
-
-quint16 freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost);
-  return probe.serverPort();
-}
 
 /// A plain GET on this computer's port, answered by another process.
 QByteArray httpGet(quint16 port, const QByteArray& path) {
@@ -221,7 +215,7 @@ class TestBelvaneService : public QObject {
     QString error;
     WebPageSettings page;
     page.enabled = true;
-    page.port = freePort();
+    page.port = freeLoopbackPort();
     QVERIFY(storeWebPageSettings(folder.path(), page, &error));
 
     NotifySocket systemd;

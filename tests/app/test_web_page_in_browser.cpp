@@ -1,13 +1,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 
 #include "calendar/calendar_rules.h"
 #include "core/manual_sounds.h"
 #include "program_run.h"
 #include "protection/password_store.h"
+#include "support/logged_process.h"
 #include "support/private_bus.h"
 #include "support/pulse_rig.h"
 #include "support/temp_program_folder.h"
@@ -26,12 +26,6 @@ namespace {
 constexpr double kLoud = 0.05;
 constexpr double kBellHz = 587;
 constexpr const char* kPassword = "caretaker-2026";
-
-quint16 freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost);
-  return probe.serverPort();
-}
 
 }  // namespace
 
@@ -62,7 +56,7 @@ class TestWebPageInBrowser : public QObject {
                        makeItem(QStringLiteral("09:45:00"), 2, QStringLiteral("Morning break"))});
     QString error;
     QVERIFY(setRingNowList(folder.path(), {bell}, &error));
-    const quint16 port = freePort();
+    const quint16 port = freeLoopbackPort();
     WebPageSettings page;
     page.enabled = true;
     page.port = port;

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <algorithm>
 
+#include "support/logged_process.h"
 #include "support/wav_clip.h"
 
 namespace belvane::test {
@@ -300,23 +301,7 @@ std::unique_ptr<QProcess> PulseRig::startProcess(const QString& program,
   environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
   environment.remove(QStringLiteral("DISPLAY"));
 
-  auto process = std::make_unique<QProcess>();
-  process->setProcessEnvironment(environment);
-  if (outputPath.isEmpty()) {
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setStandardOutputFile(dir.filePath(logName), QIODevice::Append);
-  } else {
-    process->setStandardOutputFile(outputPath);
-    process->setStandardErrorFile(dir.filePath(logName), QIODevice::Append);
-  }
-  process->setStandardInputFile(QProcess::nullDevice());
-  process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-  process->start(program, arguments);
-  if (!process->waitForStarted(kCommandTimeoutMs)) {
-    writeText(dir.filePath(logName), process->errorString().toUtf8());
-    return nullptr;
-  }
-  return process;
+  return startLoggedProcess(environment, program, arguments, dir.filePath(logName), outputPath);
 }
 
 bool PulseRig::pactl(const QStringList& arguments, QByteArray* output) {

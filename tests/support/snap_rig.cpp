@@ -19,6 +19,7 @@
 #include <QThread>
 #include <functional>
 
+#include "support/logged_process.h"
 #include "support/pulse_rig.h"
 #include "support/wav_clip.h"
 
@@ -507,23 +508,7 @@ std::unique_ptr<QProcess> SnapRig::startProcess(const QString& program,
   environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
   environment.remove(QStringLiteral("DISPLAY"));
 
-  auto process = std::make_unique<QProcess>();
-  process->setProcessEnvironment(environment);
-  if (outputPath.isEmpty()) {
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setStandardOutputFile(dir.filePath(logName), QIODevice::Append);
-  } else {
-    process->setStandardOutputFile(outputPath);
-    process->setStandardErrorFile(dir.filePath(logName), QIODevice::Append);
-  }
-  process->setStandardInputFile(QProcess::nullDevice());
-  process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-  process->start(program, arguments);
-  if (!process->waitForStarted(kCommandTimeoutMs)) {
-    writeText(dir.filePath(logName), process->errorString().toUtf8());
-    return nullptr;
-  }
-  return process;
+  return startLoggedProcess(environment, program, arguments, dir.filePath(logName), outputPath);
 }
 
 QString SnapRig::logTail(const QString& logName) const {

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <thread>
 
+#include "support/logged_process.h"
 #include "web/web_api.h"
 #include "web/web_certificate.h"
 #include "web/web_page_host.h"
@@ -215,14 +216,9 @@ class TestWebServer : public QObject {
     host.start();
     QCOMPARE(host.address(), QString());
 
-    auto freePort = [] {
-      QTcpServer probe;
-      probe.listen(QHostAddress::LocalHost);
-      return probe.serverPort();
-    };
     WebPageSettings settings;
     settings.enabled = true;
-    settings.port = freePort();
+    settings.port = test::freeLoopbackPort();
     QString error;
     QVERIFY(storeWebPageSettings(fixture.folder.path(), settings, &error));
     QTRY_COMPARE_WITH_TIMEOUT(host.address(),
@@ -230,7 +226,7 @@ class TestWebServer : public QObject {
     QCOMPARE(exchange(settings.port, request("GET", "/api/session", settings.port)).status, 200);
 
     const quint16 first = settings.port;
-    settings.port = freePort();
+    settings.port = test::freeLoopbackPort();
     QVERIFY(storeWebPageSettings(fixture.folder.path(), settings, &error));
     QTRY_COMPARE_WITH_TIMEOUT(host.address(),
                               QStringLiteral("http://127.0.0.1:%1/").arg(settings.port), 10000);
