@@ -23,6 +23,11 @@ struct ProgramItem {
   QString FileOrDir;
   QString WaitToEnd;
   QString BFSX;
+  /// The zones the item plays in, as the table's optional `zones` column
+  /// holds them (names separated by ';'); empty plays everywhere. Kept
+  /// out of the twelve slots: tables written before zones have no such
+  /// column and must read and play as they always have.
+  QString zones;
 
   static constexpr int kFieldCount = 12;
   /// Column names of `ttry`, in field-slot order.
