@@ -29,6 +29,7 @@
 #include "platform/gst_output_devices.h"
 #include "platform/gst_player.h"
 #include "platform/logind_power_control.h"
+#include "platform/snapcast_outputs.h"
 #include "platform/system_clock.h"
 #include "protection/password_store.h"
 #include "protection/password_windows.h"
@@ -52,7 +53,9 @@ struct BelvaneApp::Parts {
   QString programFolder;
   bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
   SystemClock clock;
-  GstPlayer player;
+  GstPlayer localPlayer;
+  ZonedPlayer player{localPlayer, clock, [this] { return readZoneSettings(programFolder); },
+                     snapcastZoneOutputs()};
   AlsaMixerBackend soundCard;
   PulseLoopbackRelay lineRelay;
   Module1 mixer{soundCard, &lineRelay};
@@ -119,7 +122,7 @@ struct BelvaneApp::Parts {
 
 BelvaneApp::Parts::Parts(const QString& folder, ScheduleControl* remoteSchedule)
     : programFolder(folder) {
-  player.followOutputDeviceChoice(programFolder);
+  localPlayer.followOutputDeviceChoice(programFolder);
   EditorContext editorContext;
   editorContext.scratchPath = joinPath(programFolder, QLatin1String(kScratchTableName));
   editorContext.openPicker = [this](Form2& editor, int row) { pickers.open(editor, row); };

@@ -27,6 +27,7 @@
 #include "core/text_table.h"
 #include "platform/gst_player.h"
 #include "platform/logind_power_control.h"
+#include "platform/snapcast_outputs.h"
 #include "platform/system_clock.h"
 #include "protection/password_store.h"
 #include "sound/alsa_mixer_backend.h"
@@ -42,8 +43,11 @@ constexpr int kFolderRetryMs = 2000;
 
 /// The broadcast's parts, made once the service holds the program folder.
 struct ServiceBroadcast {
-  ServiceBroadcast(const QString& programFolder, SystemdService& systemd, bool onSystemBus) {
-    player.followOutputDeviceChoice(programFolder);
+  ServiceBroadcast(const QString& programFolder, SystemdService& systemd, bool onSystemBus)
+      : player(
+            localPlayer, clock, [programFolder] { return readZoneSettings(programFolder); },
+            snapcastZoneOutputs()) {
+    localPlayer.followOutputDeviceChoice(programFolder);
     HeadlessBroadcast::Parts parts;
     parts.clock = &clock;
     parts.player = &player;
@@ -85,7 +89,8 @@ struct ServiceBroadcast {
   }
 
   SystemClock clock;
-  GstPlayer player;
+  GstPlayer localPlayer;
+  ZonedPlayer player;
   AlsaMixerBackend soundCard;
   PulseLoopbackRelay lineRelay;
   Module1 mixer{soundCard, &lineRelay};

@@ -19,6 +19,11 @@ class BroadcastView {
   virtual void showShutdownCountdown() = 0;
   /// Reports that an item's content could not be found or played.
   virtual void showPlayFailure() = 0;
+  /// Says what went wrong, in a line of its own (a zone that missed an item).
+  virtual void showProblem(const QString& text) {
+    Q_UNUSED(text);
+    showPlayFailure();
+  }
 };
 
 }  // namespace belvane

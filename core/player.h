@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace belvane {
 
@@ -20,6 +22,19 @@ class Player : public QObject {
   /// `path` is to be played soon: whatever is slow about starting it is
   /// done now, so that setFileName() of it starts the sound at once.
   virtual void prepare(const QString& path) { Q_UNUSED(path); }
+  /// Plays `path` in the zones named, or everywhere when none is. A player
+  /// that knows no zones plays it as setFileName() does.
+  virtual void playIn(const QString& path, const QStringList& zones) {
+    Q_UNUSED(zones);
+    setFileName(path);
+  }
+  /// `path` is due at `due` in `zones`: outputs heard only after a buffer
+  /// of their own start it that much early; the rest prepare it.
+  virtual void prepareAt(const QString& path, const QStringList& zones, const QDateTime& due) {
+    Q_UNUSED(zones);
+    Q_UNUSED(due);
+    prepare(path);
+  }
   /// The file last given to setFileName(), or empty when stopped.
   virtual QString fileName() const = 0;
 
@@ -35,6 +50,8 @@ class Player : public QObject {
   /// The output device chosen for the broadcast is missing: the file that
   /// has just started plays on the default output instead.
   void playingOnDefaultOutput(const QString& missingDevice);
+  /// A zone does not hear (all of) what plays, and why; the others do.
+  void zoneMissed(const QString& zone, const QString& why);
 };
 
 }  // namespace belvane

@@ -185,6 +185,16 @@ QString dateTableName(QDate date) { return QStringLiteral("listjm%1.mdb").arg(da
 
 QString weekdayTableName(int weekday) { return QStringLiteral("listjm%1.mdb").arg(weekday); }
 
+QStringList zonesOfColumn(const QString& column) {
+  QStringList zones;
+  for (const QString& name : column.split(kZoneSeparator, Qt::SkipEmptyParts)) {
+    if (!name.trimmed().isEmpty()) zones.append(name.trimmed());
+  }
+  return zones;
+}
+
+QString zonesColumn(const QStringList& zones) { return zones.join(kZoneSeparator); }
+
 QString joinPath(const QString& folder, const QString& name) {
   if (folder.isEmpty()) return name;
   if (folder.endsWith(QLatin1Char('/'))) return folder + name;

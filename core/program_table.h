@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <array>
 #include <optional>
@@ -87,6 +88,12 @@ inline constexpr const char* kTemplateTableName = "listjmmod.mdb";
 inline constexpr const char* kWorkingTableName = "listjm.mdb";
 inline constexpr const char* kScratchTableName = "listtemp.mdb";
 inline constexpr const char* kCycleFileName = "BoFangZhouQi.txt";
+
+/// The zones an item names, as its `zones` column holds them: names
+/// separated by ';'. An empty column names none: the item plays everywhere.
+inline constexpr QChar kZoneSeparator = QLatin1Char(';');
+QStringList zonesOfColumn(const QString& column);
+QString zonesColumn(const QStringList& zones);
 
 /// Joins a folder and a name with "/".
 QString joinPath(const QString& folder, const QString& name);

@@ -75,11 +75,33 @@ Scheduler::Scheduler(Clock& clock, Player& player, Mixer& mixer, BroadcastView& 
   });
   connect(&m_player, &Player::playbackError, this,
           [this](const QString& path, const QString&) { onPlaybackError(path); });
+  connect(&m_player, &Player::zoneMissed, this, &Scheduler::onZoneMissed);
+}
+
+// The other zones and the sound card go on: the item is not failed, but the
+// miss is on record, under the name of what was playing or about to.
+void Scheduler::onZoneMissed(const QString& zone, const QString& why) {
+  QString title = m_planned.title;
+  if (!m_alarmPath.isEmpty())
+    title = QStringLiteral("alarm");
+  else if (!m_ringPath.isEmpty() && !m_stopWatch.enabled)
+    title = QFileInfo(m_ringPath).fileName();
+  const QString reason = QStringLiteral("zone %1 missed it: %2").arg(zone, why);
+  qCWarning(lcScheduler).noquote() << title << ":" << reason;
+  if (m_beginning) {
+    m_failuresWhileBeginning.append(reason);
+    return;
+  }
+  m_view.showProblem(LoadText(26101).arg(zone, title, why));
+  Q_EMIT itemFailed(title, reason);
 }
 
 void Scheduler::setDayResolver(DayResolver resolver) { m_resolveDay = std::move(resolver); }
 
 void Scheduler::setRandomSource(RandomSource random) { m_random = std::move(random); }
+
+// An item starts once its second has passed, at the tick of the next one.
+QDateTime Scheduler::startMoment() const { return m_pTime.addSecs(1); }
 
 QDateTime Scheduler::secondsNow() const {
   QDateTime now = m_clock.now();
@@ -246,7 +268,7 @@ void Scheduler::prepareContent() {
     case ProgramItem::Source::Files:
       for (int index = 1; index <= 4; ++index) {
         if (m_lookAtFile(m_planned.file(index)).isRegularFile()) {
-          m_player.prepare(m_planned.file(index));
+          m_player.prepareAt(m_planned.file(index), zonesOfColumn(m_planned.zones), startMoment());
           return;
         }
       }
@@ -255,7 +277,8 @@ void Scheduler::prepareContent() {
       if (!folderAnswers(m_planned.dir)) return;
       m_dirCount = int(listFolderFiles(m_planned.dir).size());
       m_chosenAhead = chooseFromFolder(true);
-      if (!m_chosenAhead.isEmpty()) m_player.prepare(m_chosenAhead);
+      if (!m_chosenAhead.isEmpty())
+        m_player.prepareAt(m_chosenAhead, zonesOfColumn(m_planned.zones), startMoment());
       break;
     case ProgramItem::Source::LineIn:
       break;
@@ -448,7 +471,7 @@ bool Scheduler::folderAnswers(const QString& folder) const {
 }
 
 void Scheduler::play(const QString& path) {
-  m_player.setFileName(path);
+  m_player.playIn(path, zonesOfColumn(m_planned.zones));
   m_contentPlaying = true;
 }
 

@@ -182,6 +182,8 @@ class Scheduler : public QObject {
   QDateTime secondsNow() const;
   void changeDay(QDate today);
   void prepareContent();
+  void onZoneMissed(const QString& zone, const QString& why);
+  QDateTime startMoment() const;
   void beginItem();
   void startContent();
   void playNextFile();

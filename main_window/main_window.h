@@ -157,7 +157,7 @@ class form1 : public QMainWindow,
   void showBroadcastState();
   /// Says what went wrong in the status bar and on the tray icon, until the
   /// next item starts.
-  void showProblem(const QString& text);
+  void showProblem(const QString& text) override;
   QSystemTrayIcon* trayIcon() const { return m_tray; }
   /// Shows the Mute button as muted (it then offers to switch the sound on)
   /// or as heard; the mixer is not touched.

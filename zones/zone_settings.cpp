@@ -8,7 +8,7 @@
 namespace belvane {
 namespace {
 
-constexpr QChar kSeparator = QLatin1Char(';');
+constexpr QChar kSeparator = kZoneSeparator;
 constexpr int kLongestBufferMs = 10000;
 
 QString validity(const ZoneSettings& settings) {
@@ -85,15 +85,5 @@ bool storeZoneSettings(const QString& programFolder, const ZoneSettings& setting
              {{server.host, QString::number(server.controlPort), QString::number(server.bufferMs)}},
              error);
 }
-
-QStringList zonesOfColumn(const QString& column) {
-  QStringList zones;
-  for (const QString& name : column.split(kSeparator, Qt::SkipEmptyParts)) {
-    if (!name.trimmed().isEmpty()) zones.append(name.trimmed());
-  }
-  return zones;
-}
-
-QString zonesColumn(const QStringList& zones) { return zones.join(kSeparator); }
 
 }  // namespace belvane

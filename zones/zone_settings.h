@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/program_table.h"
+
 namespace belvane {
 
 /// The zones of a program folder and the Snapcast server that carries them,
@@ -45,6 +47,7 @@ struct ZoneSettings {
 
   bool configured() const { return !zones.isEmpty(); }
   const Zone* zoneNamed(const QString& name) const;
+  bool operator==(const ZoneSettings&) const = default;
 };
 
 /// No zones when the files are missing; a damaged file counts as no zones,
@@ -55,10 +58,5 @@ ZoneSettings readZoneSettings(const QString& programFolder);
 /// column's separator, a Snapcast zone without a stream or with a pipe that
 /// is not a full path, and a buffer outside 0 to 10,000 ms.
 bool storeZoneSettings(const QString& programFolder, const ZoneSettings& settings, QString* error);
-
-/// The zones an item names, as its table column holds them: names
-/// separated by ';'. An empty column names none: the item plays everywhere.
-QStringList zonesOfColumn(const QString& column);
-QString zonesColumn(const QStringList& zones);
 
 }  // namespace belvane
