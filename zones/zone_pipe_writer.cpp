@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 Q_DECLARE_LOGGING_CATEGORY(lcZones)
 
@@ -19,13 +20,17 @@ namespace {
 
 constexpr int kBlockFrames = PcmSource::kRate / 100;  // 10 ms
 constexpr int kBlockBytes = kBlockFrames * PcmSource::kBytesPerFrame;
-constexpr auto kPollInterval = std::chrono::milliseconds(4);
+// Looked at every 10 to 20 ms, topped up to the lead each time: the lead
+// outlasts a few missed looks on a busy machine, and an idle broadcaster
+// wakes only so often for each zone. The looks fall at random against the
+// server's chunked reads, so that their mean is not biased by one phase.
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
 // A pipe that is not there yet is looked for again this often: the server
 // makes it when it starts.
 constexpr auto kMissingPipeRetry = std::chrono::seconds(1);
 // The server's reads come in chunks, so one look at the fill is off by up
 // to a chunk; the mean of many is as steady as the server's clock.
-constexpr double kFillSmoothing = 0.01;
+constexpr double kFillSmoothing = 0.05;
 constexpr double kNsPerFrame = 1e9 / PcmSource::kRate;
 
 double nanoseconds(ZonePipeWriter::Clock::time_point at) {
@@ -114,7 +119,9 @@ void ZonePipeWriter::run() {
     }
     m_reading = true;
     qCInfo(lcZones).noquote() << "the Snapcast server reads" << m_path;
-    while (!m_stopping && feed(fd)) std::this_thread::sleep_for(kPollInterval);
+    std::minstd_rand jitter(std::random_device{}());
+    while (!m_stopping && feed(fd))
+      std::this_thread::sleep_for(kPollInterval + std::chrono::microseconds(jitter() % 10000));
     m_reading = false;
     ::close(fd);
     if (m_stopping) break;
@@ -148,8 +155,8 @@ int ZonePipeWriter::openPipe() {
       complained = true;
     }
     for (auto waited = Clock::duration::zero(); waited < kMissingPipeRetry && !m_stopping;
-         waited += kPollInterval * 25)
-      std::this_thread::sleep_for(kPollInterval * 25);
+         waited += kPollInterval * 10)
+      std::this_thread::sleep_for(kPollInterval * 10);
   }
   return -1;
 }

@@ -35,7 +35,7 @@ class ZonePipeWriter {
     std::function<void(int id, const QString& why)> failed;
   };
 
-  ZonePipeWriter(QString fifoPath, Events events, int leadMs = 60);
+  ZonePipeWriter(QString fifoPath, Events events, int leadMs = 100);
   ~ZonePipeWriter();
   ZonePipeWriter(const ZonePipeWriter&) = delete;
   ZonePipeWriter& operator=(const ZonePipeWriter&) = delete;

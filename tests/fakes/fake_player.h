@@ -19,6 +19,14 @@ class FakePlayer final : public Player {
   }
   QString fileName() const override { return m_fileName; }
   void prepare(const QString& path) override { prepared.append(path); }
+  void playIn(const QString& path, const QStringList& zones) override {
+    playedInZones.append(zones);
+    setFileName(path);
+  }
+  void prepareAt(const QString& path, const QStringList& zones, const QDateTime& due) override {
+    preparedFor.append({zones, due});
+    prepare(path);
+  }
 
   void finish() { Q_EMIT endOfFile(); }
   void fail() { Q_EMIT playbackError(m_fileName, QStringLiteral("cannot decode")); }
@@ -31,9 +39,15 @@ class FakePlayer final : public Player {
     return files;
   }
 
-  QStringList calls;             // every setFileName(), stops included as ""
-  QStringList prepared;          // every prepare(), in order
-  Timeline* timeline = nullptr;  // records plays and real stops when set
+  QStringList calls;                 // every setFileName(), stops included as ""
+  QStringList prepared;              // every prepare(), in order
+  QList<QStringList> playedInZones;  // the zones of every playIn()
+  struct PreparedFor {
+    QStringList zones;
+    QDateTime due;
+  };
+  QList<PreparedFor> preparedFor;  // every prepareAt(), in order
+  Timeline* timeline = nullptr;    // records plays and real stops when set
 
  private:
   QString m_fileName;
