@@ -47,7 +47,9 @@ T* named(T* widget, const char* name) {
 
 }  // namespace
 
-QString EditorContext::programFolder() const { return QFileInfo(scratchPath).absolutePath(); }
+QString EditorContext::programFolder() const {
+  return scratchPath.isEmpty() ? QString() : QFileInfo(scratchPath).absolutePath();
+}
 
 Form2::Form2(EditorHost& host, EditorContext context, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -205,7 +207,9 @@ void Form2::buildControls() {
 }
 
 void Form2::buildZoneChooser(QVBoxLayout* outer) {
-  const ZoneSettings settings = readZoneSettings(m_context.programFolder());
+  const QString folder = m_context.programFolder();
+  if (folder.isEmpty()) return;
+  const ZoneSettings settings = readZoneSettings(folder);
   if (!settings.configured()) return;
   m_zonesFrame = named(new QGroupBox(LoadText(26001), this), "FrameZones");
   outer->addWidget(m_zonesFrame);

@@ -29,6 +29,7 @@ struct EditorContext {
   /// The scratch table, which also holds items out for editing. It lies in
   /// the program folder, beside the zones settings.
   QString scratchPath;
+  /// The scratch table's folder; empty without a scratch table.
   QString programFolder() const;
   /// Opens the file picker for file row 1 to 4, or the folder picker for 5.
   std::function<void(Form2& editor, int row)> openPicker;
