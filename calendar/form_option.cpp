@@ -17,6 +17,7 @@
 #include "calendar/autostart_entry.h"
 #include "calendar/no_broadcast_settings.h"
 #include "calendar/web_page_frame.h"
+#include "calendar/zone_options_frame.h"
 #include "core/manual_sounds.h"
 #include "core/output_devices.h"
 #include "core/program_folder.h"
@@ -120,6 +121,8 @@ FormOption::FormOption(QString programFolder, QString passwordFile, MainWindowCo
   m_webPage = new WebPageFrame(!PasswordStore::readStored(m_passwordFile).isEmpty());
   auto* webColumn = new QVBoxLayout;
   webColumn->addWidget(m_webPage);
+  m_zones = new ZoneOptionsFrame;
+  webColumn->addWidget(m_zones);
   webColumn->addStretch();
   columns->addLayout(webColumn);
   connect(chooseAlarm, &QPushButton::clicked, this, [this] {
@@ -151,6 +154,8 @@ FormOption::FormOption(QString programFolder, QString passwordFile, MainWindowCo
   m_storedWebPage = readWebPageSettings(m_folder, &webPageProblem);
   m_webPageFileDamaged = !webPageProblem.isEmpty();
   m_webPage->setSettings(m_storedWebPage, webPageProblem);
+  m_storedZones = readZoneSettings(m_folder);
+  m_zones->setSettings(m_storedZones);
 }
 
 void FormOption::accept() {
@@ -172,8 +177,20 @@ void FormOption::accept() {
     MessageBox::information(this, LoadText(25011));
     return;
   }
-  // First, so that an entry that cannot be written leaves everything as it was.
   QString error;
+  // Stored first, so that zones refused for a bad row leave everything as
+  // it was. Written only when changed: a folder without zones keeps no files
+  // for them, and damaged files (shown as no zones) are not replaced by an
+  // empty list unasked.
+  const ZoneSettings zones = m_zones->settings();
+  const bool zonesChanged =
+      zones.server != m_storedZones.server || zones.zones != m_storedZones.zones;
+  if (zonesChanged && !storeZoneSettings(m_folder, zones, &error)) {
+    MessageBox::information(this, error);
+    return;
+  }
+  // Before the files below, so that an entry that cannot be written leaves
+  // them as they were.
   const bool startAtLogin =
       m_startAtLogin->isChecked()
           ? writeAutostartEntry(QCoreApplication::applicationFilePath(), m_folder, &error)

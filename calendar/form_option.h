@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include "web/web_page_settings.h"
+#include "zones/zone_settings.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -14,6 +15,7 @@ namespace belvane {
 class MainWindowCommands;
 class OutputDevices;
 class WebPageFrame;
+class ZoneOptionsFrame;
 
 /// The system options: the action on a no-broadcast day, the broadcast
 /// cycle, the Mute button, starting at login, the alarm sound and the output
@@ -23,7 +25,8 @@ class WebPageFrame;
 /// item starts. The output devices offered are those `outputDevices` lists
 /// when the window opens, after the default output; without it, only the
 /// default and the stored choice are offered. The web page's settings are
-/// stored for the broadcaster's page server to read.
+/// stored for the broadcaster's page server to read, and the zones and their
+/// Snapcast server for the player.
 class FormOption : public QDialog {
   Q_OBJECT
  public:
@@ -49,6 +52,9 @@ class FormOption : public QDialog {
   /// As read at opening; a damaged file reads as the defaults.
   WebPageSettings m_storedWebPage;
   bool m_webPageFileDamaged = false;
+  ZoneOptionsFrame* m_zones = nullptr;
+  /// As read at opening; damaged files read as no zones.
+  ZoneSettings m_storedZones;
 };
 
 }  // namespace belvane

@@ -23,21 +23,40 @@ namespace {
 
 namespace layout = ProgramTableLayout;
 
-const QByteArray& selectRows() {
-  static const QByteArray text = "SELECT rowid, " + layout::columns() + " FROM ttry ORDER BY rowid";
-  return text;
-}
-
-const QByteArray& insertRow() {
-  static const QByteArray text = layout::insertRow("ttry");
-  return text;
+const QByteArray& selectRows(bool tableHasZones) {
+  static const QByteArray withZones =
+      "SELECT rowid, " + layout::selectItem(true) + " FROM ttry ORDER BY rowid";
+  static const QByteArray withoutZones =
+      "SELECT rowid, " + layout::selectItem(false) + " FROM ttry ORDER BY rowid";
+  return tableHasZones ? withZones : withoutZones;
 }
 
 // The row must still be the one that was read: after the file was replaced
 // the same rowid may name another item.
-const QByteArray& deleteRow() {
-  static const QByteArray text = "DELETE FROM ttry WHERE rowid = ?13 AND " + layout::matchesItem(1);
-  return text;
+QByteArray deleteRow(bool tableHasZones) {
+  return "DELETE FROM ttry WHERE rowid = ?1 AND " + layout::matchesItem(2, tableHasZones);
+}
+
+// Inside the caller's transaction: the zones column is added only for rows
+// that name zones, so that tables of folders without zones keep their shape.
+bool insertRows(sqlite3* db, const QList<ProgramItem>& rows, QList<qint64>* rowIds,
+                QString* error) {
+  const std::optional<bool> withZones =
+      layout::zonesColumnForWriting(db, "main", "ttry", layout::anyZoned(rows), error);
+  if (!withZones) return false;
+  sql::Statement insert =
+      sql::prepare(db, layout::insertRow("ttry", *withZones).constData(), error);
+  if (!insert) return false;
+  for (const ProgramItem& row : rows) {
+    sqlite3_reset(insert.get());
+    if (!layout::bindItem(insert.get(), row, 1, *withZones) ||
+        sqlite3_step(insert.get()) != SQLITE_DONE) {
+      if (error) *error = sql::lastError(db);
+      return false;
+    }
+    if (rowIds) rowIds->append(sqlite3_last_insert_rowid(db));
+  }
+  return true;
 }
 
 // Opens only a file that exists: SQLite would otherwise make an empty one.
@@ -73,14 +92,15 @@ bool TableCursor::storePending() {
   QString error;
   sql::Database db = openExisting(m_path, &error);
   if (!db) return fail(QStringLiteral("cannot store the new row: %1").arg(error));
-  sql::Statement insert = sql::prepare(db.get(), insertRow().constData(), &error);
-  if (!insert || !layout::bindItem(insert.get(), m_pending) ||
-      sqlite3_step(insert.get()) != SQLITE_DONE) {
+  sql::Transaction transaction(db.get());
+  QList<qint64> rowIds;
+  if (!transaction.active() || !insertRows(db.get(), {m_pending}, &rowIds, &error) ||
+      !transaction.commit(&error)) {
     if (error.isEmpty()) error = sql::lastError(db.get());
     return fail(QStringLiteral("cannot store the new row in %1: %2").arg(m_path, error));
   }
   m_rows.append(m_pending);
-  m_rowIds.append(sqlite3_last_insert_rowid(db.get()));
+  m_rowIds.append(rowIds.first());
   m_adding = false;
   m_pending = {};
   return true;
@@ -96,7 +116,9 @@ bool TableCursor::refresh() {
   QString error;
   sql::Database db = openExisting(m_path, &error);
   if (!db) return fail(error);
-  sql::Statement select = sql::prepare(db.get(), selectRows().constData(), &error);
+  const std::optional<bool> hasZones = layout::hasZonesColumn(db.get(), "main", "ttry", &error);
+  sql::Statement select =
+      hasZones ? sql::prepare(db.get(), selectRows(*hasZones).constData(), &error) : nullptr;
   if (!select) return fail(QStringLiteral("%1 is not a program table: %2").arg(m_path, error));
   int rc;
   while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
@@ -172,9 +194,11 @@ bool TableCursor::Delete() {
   QString error;
   sql::Database db = openExisting(m_path, &error);
   if (!db) return fail(QStringLiteral("cannot delete: %1").arg(error));
-  sql::Statement remove = sql::prepare(db.get(), deleteRow().constData(), &error);
-  if (!remove || !layout::bindItem(remove.get(), m_rows[m_pos]) ||
-      sqlite3_bind_int64(remove.get(), 13, m_rowIds[m_pos]) != SQLITE_OK ||
+  const std::optional<bool> hasZones = layout::hasZonesColumn(db.get(), "main", "ttry", &error);
+  sql::Statement remove =
+      hasZones ? sql::prepare(db.get(), deleteRow(*hasZones).constData(), &error) : nullptr;
+  if (!remove || !layout::bindItem(remove.get(), m_rows[m_pos], 2, true) ||
+      sqlite3_bind_int64(remove.get(), 1, m_rowIds[m_pos]) != SQLITE_OK ||
       sqlite3_step(remove.get()) != SQLITE_DONE) {
     if (error.isEmpty()) error = sql::lastError(db.get());
     return fail(QStringLiteral("cannot delete from %1: %2").arg(m_path, error));
@@ -202,6 +226,12 @@ bool TableCursor::setField(int slot, const QString& value) {
   return true;
 }
 
+bool TableCursor::setZones(const QString& zones) {
+  if (!m_adding) return false;
+  m_pending.zones = zones;
+  return true;
+}
+
 QString TableCursor::field(int slot) const {
   if (slot < 0 || slot >= ProgramItem::kFieldCount) return {};
   return current().field(slot);
@@ -216,7 +246,8 @@ ProgramItem TableCursor::current() const {
 bool TableCursor::isProgramTable(const QString& path, QString* error) {
   sql::Database db = openExisting(path, error);
   if (!db) return false;
-  sql::Statement select = sql::prepare(db.get(), selectRows().constData(), error);
+  // The twelve are what make a program table; the zones column is optional.
+  sql::Statement select = sql::prepare(db.get(), selectRows(false).constData(), error);
   if (!select) return false;
   const int rc = sqlite3_step(select.get());
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -240,19 +271,11 @@ bool TableCursor::appendRows(const QString& path, const QList<ProgramItem>& rows
   sql::Database db = openExisting(path, error);
   if (!db) return false;
   sql::Transaction transaction(db.get());
-  sql::Statement insert = sql::prepare(db.get(), insertRow().constData(), error);
-  if (!transaction.active() || !insert) {
-    if (error && error->isEmpty()) *error = sql::lastError(db.get());
+  if (!transaction.active()) {
+    if (error) *error = sql::lastError(db.get());
     return false;
   }
-  for (const ProgramItem& row : rows) {
-    sqlite3_reset(insert.get());
-    if (!layout::bindItem(insert.get(), row) || sqlite3_step(insert.get()) != SQLITE_DONE) {
-      if (error) *error = sql::lastError(db.get());
-      return false;
-    }
-  }
-  return transaction.commit(error);
+  return insertRows(db.get(), rows, nullptr, error) && transaction.commit(error);
 }
 
 bool TableCursor::createProgramTable(const QString& path, QString* error) {

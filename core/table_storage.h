@@ -49,6 +49,8 @@ class TableCursor {
   bool isAdding() const { return m_adding; }
   /// Sets a field of the row being appended; false when none is.
   bool setField(int slot, const QString& value);
+  /// Sets the zones of the row being appended; false when none is.
+  bool setZones(const QString& zones);
   /// A field of the current row (or of the row being appended); empty when
   /// there is no current row.
   QString field(int slot) const;
@@ -61,9 +63,11 @@ class TableCursor {
 
   /// True when `path` is an SQLite file with a readable `ttry` of the twelve columns.
   static bool isProgramTable(const QString& path, QString* error = nullptr);
-  /// Creates an empty program table at `path` unless a file is there.
+  /// Creates an empty program table at `path` unless a file is there; new
+  /// tables have the zones column.
   static bool createProgramTable(const QString& path, QString* error = nullptr);
   /// Appends `rows` to the table at `path` in one transaction: all or none.
+  /// A table without the zones column gains it only when a row names zones.
   static bool appendRows(const QString& path, const QList<ProgramItem>& rows,
                          QString* error = nullptr);
   /// Reads every row of the table at `path`.

@@ -23,6 +23,7 @@
 #include "editing/sorted_rewrite.h"
 #include "editing/window_role.h"
 #include "widgets/message_box.h"
+#include "zones/zone_settings.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcRewrite)
 
@@ -45,6 +46,10 @@ T* named(T* widget, const char* name) {
 }
 
 }  // namespace
+
+QString EditorContext::programFolder() const {
+  return scratchPath.isEmpty() ? QString() : QFileInfo(scratchPath).absolutePath();
+}
 
 Form2::Form2(EditorHost& host, EditorContext context, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -180,6 +185,8 @@ void Form2::buildControls() {
     if (on) m_orderChoice = order;
   });
 
+  buildZoneChooser(outer);
+
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   m_ok = named(new QPushButton(this), "CmdOk");
@@ -197,6 +204,51 @@ void Form2::buildControls() {
   for (int n = 1; n <= 4; ++n) setFileRowEnabled(n, false);
   setFolderRowEnabled(false);
   random->setChecked(true);
+}
+
+void Form2::buildZoneChooser(QVBoxLayout* outer) {
+  const QString folder = m_context.programFolder();
+  if (folder.isEmpty()) return;
+  const ZoneSettings settings = readZoneSettings(folder);
+  if (!settings.configured()) return;
+  m_zonesFrame = named(new QGroupBox(LoadText(26001), this), "FrameZones");
+  outer->addWidget(m_zonesFrame);
+  m_zoneBoxesLayout = new QVBoxLayout(m_zonesFrame);
+  for (const Zone& zone : settings.zones) {
+    auto* box = named(new QCheckBox(zone.name, m_zonesFrame), "ChkZone");
+    box->setAccessibleName(zone.name);
+    m_zoneBoxesLayout->addWidget(box);
+    m_zoneBoxes.append(box);
+  }
+  auto* note = named(new QLabel(LoadText(26002), m_zonesFrame), "LblZonesNote");
+  note->setWordWrap(true);
+  m_zoneBoxesLayout->addWidget(note);
+}
+
+void Form2::showZones(const QString& column) {
+  if (!m_zonesFrame) return;
+  for (const QString& name : zonesOfColumn(column)) {
+    auto known = std::find_if(m_zoneBoxes.cbegin(), m_zoneBoxes.cend(), [&](QCheckBox* box) {
+      return box->accessibleName().compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (known != m_zoneBoxes.cend()) {
+      (*known)->setChecked(true);
+      continue;
+    }
+    auto* box = named(new QCheckBox(LoadText(26003).arg(name), m_zonesFrame), "ChkZone");
+    box->setAccessibleName(name);
+    box->setChecked(true);
+    m_zoneBoxesLayout->insertWidget(int(m_zoneBoxes.size()), box);
+    m_zoneBoxes.append(box);
+  }
+}
+
+QString Form2::checkedZones() const {
+  QStringList names;
+  for (const QCheckBox* box : m_zoneBoxes) {
+    if (box->isChecked()) names.append(box->accessibleName());
+  }
+  return zonesColumn(names);
 }
 
 void Form2::setCaptions() {
@@ -322,6 +374,7 @@ bool Form2::OpenItemForEdit() {
   m_check3->setChecked(leadingInt16(m_t.WaitToEnd).value_or(0) == 1);
   const int order = leadingInt16(m_t.BFSX).value_or(0);
   if (QAbstractButton* option = m_order->button(order)) option->setChecked(true);
+  showZones(m_t.zones);
 
   // The item is held before it leaves its table, so that no moment exists
   // in which it is in neither place.
@@ -361,6 +414,7 @@ ProgramItem Form2::composedItem() const {
   item.FileOrDir = QString::number(m_contentChoice);
   item.WaitToEnd = m_check3->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
   item.BFSX = QString::number(m_orderChoice);
+  item.zones = m_zonesFrame ? checkedZones() : m_t.zones;
   return item;
 }
 

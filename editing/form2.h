@@ -11,11 +11,13 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QVBoxLayout;
 
 namespace belvane {
 
@@ -24,8 +26,11 @@ class Form2;
 
 /// What the editor needs besides its host.
 struct EditorContext {
-  /// The scratch table, which also holds items out for editing.
+  /// The scratch table, which also holds items out for editing. It lies in
+  /// the program folder, beside the zones settings.
   QString scratchPath;
+  /// The scratch table's folder; empty without a scratch table.
+  QString programFolder() const;
   /// Opens the file picker for file row 1 to 4, or the folder picker for 5.
   std::function<void(Form2& editor, int row)> openPicker;
   /// Closes any open picker; called whenever the editor closes.
@@ -62,7 +67,8 @@ class Form2 : public QWidget {
   QLineEdit* dirBox() const { return m_dir; }
   QLineEdit* durationBox() const { return m_long; }
 
-  /// The item as the boxes compose it now.
+  /// The item as the boxes compose it now. Without zones in the folder, the
+  /// item's zones pass through as they were opened.
   ProgramItem composedItem() const;
 
   void ok();
@@ -79,6 +85,11 @@ class Form2 : public QWidget {
   void setFileRowEnabled(int row, bool enabled);
   void setFolderRowEnabled(bool enabled);
   void durationEdited(const QString& text);
+  void buildZoneChooser(QVBoxLayout* outer);
+  /// Checks the boxes of the item's zones; a zone the settings no longer
+  /// know gets a box of its own, so that it is not dropped unseen.
+  void showZones(const QString& column);
+  QString checkedZones() const;
   /// Writes `item` back through the time-ordered rewrite; false keeps the editor open.
   bool writeBack(const ProgramItem& item, bool ask);
   void finish();
@@ -116,6 +127,9 @@ class Form2 : public QWidget {
   QLineEdit* m_dir = nullptr;
   QPushButton* m_dirOpen = nullptr;
   QLabel* m_orderLabel = nullptr;
+  QGroupBox* m_zonesFrame = nullptr;  // null when the folder has no zones
+  QVBoxLayout* m_zoneBoxesLayout = nullptr;
+  QList<QCheckBox*> m_zoneBoxes;  // each box's accessible name is its zone's name
   QPushButton* m_ok = nullptr;
   QPushButton* m_cancel = nullptr;
   // Caption setters keyed by text number, applied at opening.

@@ -28,18 +28,31 @@ std::optional<qint64> holdPendingEdit(const QString& scratchPath, const QString&
   if (!QFileInfo::exists(scratchPath) && !TableCursor::createProgramTable(scratchPath, error))
     return std::nullopt;
   sql::Database db = sql::open(scratchPath, false, error);
-  if (!db || !createSlots(db.get(), "main", error)) return std::nullopt;
-  const QByteArray insertText = "INSERT INTO pending_edit ([path], " + layout::columns() +
-                                ") VALUES (?1, " + layout::parameters(2) + ")";
+  if (!db) return std::nullopt;
+  sql::Transaction transaction(db.get());
+  if (!transaction.active()) {
+    if (error) *error = sql::lastError(db.get());
+    return std::nullopt;
+  }
+  if (!createSlots(db.get(), "main", error)) return std::nullopt;
+  // Slots made before zones gain the column only for an item that names zones.
+  const std::optional<bool> withZones =
+      layout::zonesColumnForWriting(db.get(), "main", "pending_edit", !item.zones.isEmpty(), error);
+  if (!withZones) return std::nullopt;
+  const QByteArray insertText = "INSERT INTO pending_edit ([path], " + layout::columns(*withZones) +
+                                ") VALUES (?1, " + layout::parameters(2, *withZones) + ")";
   sql::Statement insert = sql::prepare(db.get(), insertText.constData(), error);
   if (!insert || !sql::bindText(insert.get(), 1, QFileInfo(tablePath).absoluteFilePath()) ||
-      !layout::bindItem(insert.get(), item, 2))
+      !layout::bindItem(insert.get(), item, 2, *withZones))
     return std::nullopt;
   if (sqlite3_step(insert.get()) != SQLITE_DONE) {
     if (error) *error = sql::lastError(db.get());
     return std::nullopt;
   }
-  return sqlite3_last_insert_rowid(db.get());
+  const qint64 slot = sqlite3_last_insert_rowid(db.get());
+  insert.reset();
+  if (!transaction.commit(error)) return std::nullopt;
+  return slot;
 }
 
 QList<PendingEdit> pendingEdits(const QString& scratchPath) {
@@ -48,8 +61,11 @@ QList<PendingEdit> pendingEdits(const QString& scratchPath) {
   QString error;
   sql::Database db = sql::open(scratchPath, false, &error);
   if (!db) return held;
+  const std::optional<bool> hasZones =
+      layout::hasZonesColumn(db.get(), "main", "pending_edit", &error);
+  if (!hasZones) return held;
   const QByteArray selectText =
-      "SELECT slot, [path], " + layout::columns() + " FROM pending_edit ORDER BY slot";
+      "SELECT slot, [path], " + layout::selectItem(*hasZones) + " FROM pending_edit ORDER BY slot";
   sql::Statement select = sql::prepare(db.get(), selectText.constData(), &error);
   if (!select) return held;  // no slot was ever used
   while (sqlite3_step(select.get()) == SQLITE_ROW) {

@@ -54,11 +54,18 @@ bool SortedRewrite::begin(const QString& targetPath, const QString& scratchPath,
       *error = QStringLiteral("%1 is busy: %2").arg(targetPath, sql::lastError(m_db.get()));
     return false;
   }
+  // The scratch table always carries zones (one made before zones gains
+  // them), so that commit() takes from it whichever columns the target has.
   if (!sql::exec(m_db.get(), layout::createTable("scratch.ttry").constData(), error) ||
+      !layout::zonesColumnForWriting(m_db.get(), "scratch", "ttry", true, error) ||
       !sql::exec(m_db.get(), "DELETE FROM scratch.ttry", error)) {
     return false;
   }
-  const QByteArray selectText = "SELECT " + layout::columns() + " FROM main.ttry ORDER BY rowid";
+  const std::optional<bool> targetHasZones =
+      layout::hasZonesColumn(m_db.get(), "main", "ttry", error);
+  if (!targetHasZones) return false;
+  const QByteArray selectText =
+      "SELECT " + layout::selectItem(*targetHasZones) + " FROM main.ttry ORDER BY rowid";
   sql::Statement select = sql::prepare(m_db.get(), selectText.constData(), error);
   if (!select) return false;
   int rc;
@@ -70,18 +77,20 @@ bool SortedRewrite::begin(const QString& targetPath, const QString& scratchPath,
       *error = QStringLiteral("cannot read %1: %2").arg(targetPath, sql::lastError(m_db.get()));
     return false;
   }
-  m_insert = sql::prepare(m_db.get(), layout::insertRow("scratch.ttry").constData(), error);
+  m_insert = sql::prepare(m_db.get(), layout::insertRow("scratch.ttry", true).constData(), error);
   return bool(m_insert);
 }
 
 bool SortedRewrite::insertScratch(const ProgramItem& item) {
   if (!m_insert || !m_error.isEmpty()) return false;
   sqlite3_reset(m_insert.get());
-  if (!layout::bindItem(m_insert.get(), item) || sqlite3_step(m_insert.get()) != SQLITE_DONE) {
+  if (!layout::bindItem(m_insert.get(), item, 1, true) ||
+      sqlite3_step(m_insert.get()) != SQLITE_DONE) {
     m_error = QStringLiteral("cannot write the scratch table: %1").arg(sql::lastError(m_db.get()));
     return false;
   }
   ++m_scratchRows;
+  m_scratchZoned = m_scratchZoned || !item.zones.isEmpty();
   return true;
 }
 
@@ -109,9 +118,12 @@ bool SortedRewrite::commit(QString* error) {
   if (!m_error.isEmpty()) return failed(m_error);
   m_insert.reset();
   QString why;
-  const QByteArray moveText = "DELETE FROM main.ttry; INSERT INTO main.ttry (" + layout::columns() +
-                              ") SELECT " + layout::columns() +
-                              " FROM scratch.ttry ORDER BY rowid;";
+  const std::optional<bool> targetHasZones =
+      layout::zonesColumnForWriting(m_db.get(), "main", "ttry", m_scratchZoned, &why);
+  if (!targetHasZones) return failed(QStringLiteral("cannot rewrite the table: %1").arg(why));
+  const QByteArray columns = layout::columns(*targetHasZones);
+  const QByteArray moveText = "DELETE FROM main.ttry; INSERT INTO main.ttry (" + columns +
+                              ") SELECT " + columns + " FROM scratch.ttry ORDER BY rowid;";
   if (!sql::exec(m_db.get(), moveText.constData(), &why)) {
     return failed(QStringLiteral("cannot rewrite the table: %1").arg(why));
   }

@@ -50,6 +50,7 @@ class SortedRewrite {
   sql::Statement m_insert;
   QList<ProgramItem> m_targetRows;
   int m_scratchRows = 0;
+  bool m_scratchZoned = false;
   std::optional<qint64> m_releasePending;
   QString m_error;
 };

@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QSysInfo>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "support/temp_program_folder.h"
 #include "web/web_page_settings.h"
 #include "widgets/message_box.h"
+#include "zones/zone_settings.h"
 
 using namespace belvane;
 using belvane::test::NoMouse;
@@ -83,6 +85,23 @@ struct Fixture : MainWindowFixture {
   QString webAddress() { return child<QLineEdit>(form.get(), "TxtWebAddress")->text(); }
   bool shows(const char* label) {
     return child<QLabel>(form.get(), label)->isVisibleTo(form.get());
+  }
+
+  QTableWidget* zoneTable() { return child<QTableWidget>(form.get(), "TblZones"); }
+  void addZone(const QStringList& cells) {
+    press("CmdAddZone");
+    const int row = zoneTable()->rowCount() - 1;
+    for (int column = 0; column < cells.size(); ++column)
+      zoneTable()->item(row, column)->setText(cells[column]);
+  }
+  QList<QStringList> zonesShown() {
+    QList<QStringList> rows;
+    for (int row = 0; row < zoneTable()->rowCount(); ++row) {
+      QStringList cells;
+      for (int column = 0; column < 3; ++column) cells << zoneTable()->item(row, column)->text();
+      rows << cells;
+    }
+    return rows;
   }
 
   FakeOutputDevices outputs;
@@ -563,6 +582,81 @@ class TestFormOption : public QObject {
     QVERIFY(form.isVisible());
     QVERIFY2(MessageBox::lastText().contains("webpage.txt"), qPrintable(MessageBox::lastText()));
     QVERIFY(f.serveWebPage()->isChecked());
+  }
+
+  // The zones and their server are stored by Ok and shown again; a folder
+  // where zones were never set up keeps no files for them.
+  void zonesAreStoredAndShownAgain() {
+    Fixture f;
+    f.start();
+    f.open();
+    f.press("CmdOk");
+    QVERIFY(!f.form->isVisible());
+    QVERIFY(!QFile::exists(f.folder.file(kZonesFile)));
+    QVERIFY(!QFile::exists(f.folder.file(kSnapcastFile)));
+
+    f.open();
+    f.child<QLineEdit>(f.form.get(), "TxtSnapHost")->setText("snap.school.lan");
+    f.child<QSpinBox>(f.form.get(), "SpnSnapPort")->setValue(1780);
+    f.child<QSpinBox>(f.form.get(), "SpnSnapBuffer")->setValue(600);
+    f.addZone({"Hall", "north", "/run/snapserver/north"});
+    f.addZone({"Office", "", ""});
+    f.addZone({" ", "", ""});  // left blank: no zone
+    f.press("CmdOk");
+    QVERIFY(!f.form->isVisible());
+    ZoneSettings expected;
+    expected.server = {"snap.school.lan", 1780, 600};
+    expected.zones = {{"Hall", "north", "/run/snapserver/north"}, {"Office", "", ""}};
+    const ZoneSettings stored = readZoneSettings(f.folder.path());
+    QCOMPARE(stored.problem, QString());
+    QVERIFY(stored.server == expected.server);
+    QCOMPARE(stored.zones, expected.zones);
+
+    f.open();
+    QCOMPARE(f.child<QLineEdit>(f.form.get(), "TxtSnapHost")->text(), QString("snap.school.lan"));
+    QCOMPARE(f.zonesShown(),
+             (QList<QStringList>{{"Hall", "north", "/run/snapserver/north"}, {"Office", "", ""}}));
+    f.zoneTable()->setCurrentCell(0, 0);
+    f.press("CmdRemoveZone");
+    f.press("CmdOk");
+    QCOMPARE(readZoneSettings(f.folder.path()).zones, (QList<Zone>{{"Office", "", ""}}));
+  }
+
+  // Zones that cannot be used are refused with the reason, the window stays
+  // open and nothing is stored.
+  void unusableZonesAreRefused_data() {
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("stream without a pipe")
+        << QList<QStringList>{{"Hall", "north", ""}} << "127.0.0.1"
+        << "the zone Hall needs the full path of its stream's pipe";
+    QTest::newRow("a name twice") << QList<QStringList>{{"Hall", "", ""}, {"hall", "", ""}}
+                                  << "127.0.0.1"
+                                  << "two zones are named hall";
+    QTest::newRow("no name") << QList<QStringList>{{"", "north", "/run/snapserver/north"}}
+                             << "127.0.0.1"
+                             << "a zone has no name";
+    QTest::newRow("no server host") << QList<QStringList>{{"Hall", "", ""}} << " "
+                                    << "the Snapcast server needs a host and a port";
+  }
+  void unusableZonesAreRefused() {
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QString, host);
+    QFETCH(QString, reason);
+    Fixture f;
+    f.start();
+    const QByteArray action = bytesOf(f.folder.file("jierichuli.txt"));
+    FormOption& form = f.open();
+    f.child<QRadioButton>(&form, "Option1(2)")->click();
+    f.child<QLineEdit>(&form, "TxtSnapHost")->setText(host);
+    for (const QStringList& row : rows) f.addZone(row);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    f.press("CmdOk");
+    QVERIFY(form.isVisible());
+    QCOMPARE(MessageBox::lastText(), reason);
+    QVERIFY(!QFile::exists(f.folder.file(kZonesFile)));
+    QCOMPARE(bytesOf(f.folder.file("jierichuli.txt")), action);
   }
 
   void unwritableFileKeepsTheWindowOpen() {

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -22,6 +23,24 @@ void appendRow(TableCursor& cursor, const QString& time, const QString& title) {
   QVERIFY(cursor.AddNew());
   cursor.setField(0, time);
   cursor.setField(1, title);
+}
+
+ProgramItem zoned(ProgramItem item, const QString& zones) {
+  item.zones = zones;
+  return item;
+}
+
+QByteArray bytesOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void execute(const QString& path, const QByteArray& statements) {
+  sqlite3* db = nullptr;
+  QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+  const int rc = sqlite3_exec(db, statements.constData(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  QCOMPARE(rc, SQLITE_OK);
 }
 
 }  // namespace
@@ -121,6 +140,107 @@ class TestTableStorage : public QObject {
     QVERIFY(!cursor.Delete());
     QCOMPARE(TableCursor::readRows(folder.file("t.mdb"))->first().title, QString("Z"));
   }
+  // Tables written before zones lack the column: they read as playing
+  // everywhere, and reading them changes not a byte.
+  void tablesWithoutZonesReadAsEverywhereUntouched() {
+    TempProgramFolder folder;
+    folder.writeTableWithoutZones("old.mdb", {makeItem("08:00:00", 1, "A")});
+    const QString path = folder.file("old.mdb");
+    const QByteArray before = bytesOf(path);
+    QVERIFY(TableCursor::isProgramTable(path));
+    const std::optional<QList<ProgramItem>> rows = TableCursor::readRows(path);
+    QVERIFY(rows);
+    QCOMPARE(*rows, QList<ProgramItem>{makeItem("08:00:00", 1, "A")});
+    TableCursor cursor;
+    cursor.setDatabaseName(path);
+    QVERIFY(cursor.refresh());
+    QVERIFY(cursor.close());
+    QCOMPARE(bytesOf(path), before);
+  }
+
+  // Writers store the zones; a table made before zones gains the column
+  // only when an item names zones, and keeps its other rows.
+  void writersStoreZonesAndAddTheColumnOnlyWhenNeeded_data() {
+    QTest::addColumn<bool>("oldTable");
+    QTest::addColumn<bool>("throughCursor");
+    QTest::addColumn<QString>("zones");
+    for (const bool oldTable : {false, true}) {
+      for (const bool throughCursor : {false, true}) {
+        for (const QString& zones : {QString(), QStringLiteral("Hall;Yard")}) {
+          QTest::addRow("%s table, %s, %s", oldTable ? "old" : "new",
+                        throughCursor ? "cursor" : "appendRows",
+                        zones.isEmpty() ? "everywhere" : "zoned")
+              << oldTable << throughCursor << zones;
+        }
+      }
+    }
+  }
+  void writersStoreZonesAndAddTheColumnOnlyWhenNeeded() {
+    QFETCH(bool, oldTable);
+    QFETCH(bool, throughCursor);
+    QFETCH(QString, zones);
+    TempProgramFolder folder;
+    const QString path = folder.file("t.mdb");
+    const ProgramItem existing = makeItem("08:00:00", 1, "A");
+    if (oldTable) {
+      folder.writeTableWithoutZones("t.mdb", {existing});
+    } else {
+      folder.writeTable("t.mdb", {existing});
+    }
+    const ProgramItem added = zoned(makeItem("09:00:00", 1, "B"), zones);
+    if (throughCursor) {
+      TableCursor cursor;
+      cursor.setDatabaseName(path);
+      QVERIFY(cursor.refresh());
+      QVERIFY(cursor.AddNew());
+      for (int slot = 0; slot < ProgramItem::kFieldCount; ++slot)
+        cursor.setField(slot, added.field(slot));
+      QVERIFY(cursor.setZones(zones));
+      QVERIFY2(cursor.close(), qPrintable(cursor.lastError()));
+    } else {
+      QString error;
+      QVERIFY2(TableCursor::appendRows(path, {added}, &error), qPrintable(error));
+    }
+    QCOMPARE(*TableCursor::readRows(path), (QList<ProgramItem>{existing, added}));
+    QCOMPARE(tableColumns(path, "ttry").contains("zones"), !oldTable || !zones.isEmpty());
+  }
+
+  // A row is deleted only while it is the item that was read, zones and
+  // all; NULL zones are empty ones.
+  void deleteMatchesTheZones_data() {
+    QTest::addColumn<bool>("oldTable");
+    QTest::addColumn<QByteArray>("rowZones");
+    QTest::addColumn<QByteArray>("changeAfterRead");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("table without zones") << true << QByteArray() << QByteArray() << true;
+    QTest::newRow("NULL zones") << false << QByteArray("NULL") << QByteArray() << true;
+    QTest::newRow("zoned row") << false << QByteArray("'Hall'") << QByteArray() << true;
+    QTest::newRow("zones changed since read")
+        << false << QByteArray("'Hall'") << QByteArray("UPDATE ttry SET zones = 'Yard'") << false;
+    QTest::newRow("zones taken away since read")
+        << false << QByteArray("'Hall'") << QByteArray("UPDATE ttry SET zones = NULL") << false;
+  }
+  void deleteMatchesTheZones() {
+    QFETCH(bool, oldTable);
+    QFETCH(QByteArray, rowZones);
+    QFETCH(QByteArray, changeAfterRead);
+    QFETCH(bool, deleted);
+    TempProgramFolder folder;
+    const QString path = folder.file("t.mdb");
+    if (oldTable) {
+      folder.writeTableWithoutZones("t.mdb", {makeItem("08:00:00", 1, "A")});
+    } else {
+      folder.writeTable("t.mdb", {makeItem("08:00:00", 1, "A")});
+      execute(path, "UPDATE ttry SET zones = " + rowZones);
+    }
+    TableCursor cursor;
+    cursor.setDatabaseName(path);
+    QVERIFY(cursor.refresh());
+    if (!changeAfterRead.isEmpty()) execute(path, changeAfterRead);
+    QCOMPARE(cursor.Delete(), deleted);
+    QCOMPARE(TableCursor::readRows(path)->size(), deleted ? 0 : 1);
+  }
+
   // A save cut short leaves its copy beside the tables; the next start
   // removes it and nothing else, however alike the names.
   void removesOnlyTheCopiesThatSavesLeftBehind() {
@@ -128,14 +248,15 @@ class TestTableStorage : public QObject {
     const QString copy = QFileInfo(tableCopyTemplate(folder.file("list.mdb"))).fileName();
     const QStringList orphans{QString(copy).replace("XXXXXX", "a1B2c3"),
                               ".listjm2026-12-14.mdb.Zq9xY0", ".list.mdb.belvane-000000"};
-    const QStringList kept{"list.mdb", ".list.mdb", ".list.mdb.abc", "notes.mdb.a1B2c3",
-                           ".photo.jpg.a1B2c3", ".list.mdb.belvane-toolong", "jieri.txt"};
+    const QStringList kept{"list.mdb",         ".list.mdb",         ".list.mdb.abc",
+                           "notes.mdb.a1B2c3", ".photo.jpg.a1B2c3", ".list.mdb.belvane-toolong",
+                           "jieri.txt"};
     for (const QString& name : orphans + kept) folder.writeRaw(name, "x");
     QCOMPARE(removeOrphanedTableCopies(folder.path()), orphans.size());
-    for (const QString& name : orphans) QVERIFY2(!QFile::exists(folder.file(name)), qPrintable(name));
+    for (const QString& name : orphans)
+      QVERIFY2(!QFile::exists(folder.file(name)), qPrintable(name));
     for (const QString& name : kept) QVERIFY2(QFile::exists(folder.file(name)), qPrintable(name));
   }
-
 
   void tablesMadeByOtherToolsAreRead() {
     TempProgramFolder folder;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -23,6 +24,7 @@
 #include "support/choose_without_mouse.h"
 #include "support/temp_program_folder.h"
 #include "widgets/message_box.h"
+#include "zones/zone_settings.h"
 
 using namespace belvane;
 using belvane::test::NoMouse;
@@ -78,6 +80,20 @@ void setTime(QWidget* w, const QString& h, const QString& m, const QString& s) {
 }
 QRadioButton* kindOption(QWidget* w, int kind) {
   return child<QRadioButton>(w, QStringLiteral("OptNeiRong(%1)").arg(kind));
+}
+
+/// The zone boxes by accessible name (the zone's name), checked or not.
+QMap<QString, bool> zoneBoxes(QWidget* w) {
+  QMap<QString, bool> boxes;
+  for (QCheckBox* zone : w->findChildren<QCheckBox*>("ChkZone"))
+    boxes.insert(zone->accessibleName(), zone->isChecked());
+  return boxes;
+}
+QCheckBox* zoneBox(QWidget* w, const QString& name) {
+  for (QCheckBox* zone : w->findChildren<QCheckBox*>("ChkZone"))
+    if (zone->accessibleName() == name) return zone;
+  QTest::qFail(qPrintable("no zone box " + name), __FILE__, __LINE__);
+  return nullptr;
 }
 
 QList<ProgramItem> twoRows() {
@@ -574,6 +590,67 @@ class TestForm2 : public QObject {
     const RecoveryReport report = recoverPendingEdit(host.folder.path());
     QCOMPARE(report.restored, 1);
     QCOMPARE(host.rows(), twoRows());
+  }
+
+  // The chooser shows the folder's zones; the item's zones go into the table
+  // file and come back checked. A zone the settings no longer know stays
+  // with the item, checked and marked, until it is unchecked.
+  void zoneChooserStoresTheItemsZones() {
+    ProgramItem nine = twoRows()[1];
+    nine.zones = "yard;Gone";
+    FakeHost host({twoRows()[0], nine});
+    ZoneSettings zones;
+    zones.zones = {{"Hall", "", ""}, {"Yard", "north", "/run/snapserver/north"}};
+    QString error;
+    QVERIFY2(storeZoneSettings(host.folder.path(), zones, &error), qPrintable(error));
+    ItemEditor editor(host.context());
+
+    host.table.moveTo(1);
+    Form2* form = editor.OpenItemForEdit(host);
+    QVERIFY(child<QWidget>(form, "FrameZones")->isVisibleTo(form));
+    QCOMPARE(zoneBoxes(form),
+             (QMap<QString, bool>{{"Hall", false}, {"Yard", true}, {"Gone", true}}));
+    QCOMPARE(zoneBox(form, "Hall")->text(), QString("Hall"));
+    QCOMPARE(zoneBox(form, "Gone")->text(), QString("Gone (no longer among the zones)"));
+    zoneBox(form, "Hall")->click();
+    zoneBox(form, "Yard")->click();
+    click(form, "CmdOk");
+    QCOMPARE(host.rows()[1].zones, QString("Hall;Gone"));
+
+    QVERIFY(host.table.refresh());
+    host.table.moveTo(1);
+    form = editor.OpenItemForEdit(host);
+    QCOMPARE(zoneBoxes(form),
+             (QMap<QString, bool>{{"Hall", true}, {"Yard", false}, {"Gone", true}}));
+    zoneBox(form, "Gone")->click();
+    zoneBox(form, "Hall")->click();  // none checked: everywhere
+    click(form, "CmdOk");
+    QCOMPARE(host.rows()[1].zones, QString());
+
+    form = editor.OpenItemForAdd(host);
+    QCOMPARE(zoneBoxes(form), (QMap<QString, bool>{{"Hall", false}, {"Yard", false}}));
+    setTime(form, "10", "0", "0");
+    box(form, "TextLong")->setText("5");
+    zoneBox(form, "Yard")->click();
+    click(form, "CmdOk");
+    QCOMPARE(host.rows().last().zones, QString("Yard"));
+  }
+
+  // Without zones in the folder there is nothing to choose, and an item's
+  // zones (from a folder that had them) stay as they are.
+  void withoutZonesTheItemsZonesPassThrough() {
+    ProgramItem nine = twoRows()[1];
+    nine.zones = "Hall";
+    FakeHost host({twoRows()[0], nine});
+    ItemEditor editor(host.context());
+    host.table.moveTo(1);
+    Form2* form = editor.OpenItemForEdit(host);
+    QVERIFY(!form->findChild<QWidget*>("FrameZones"));
+    QVERIFY(zoneBoxes(form).isEmpty());
+    box(form, "TextTitle")->setText("renamed");
+    click(form, "CmdOk");
+    QCOMPARE(host.rows()[1].title, QString("renamed"));
+    QCOMPARE(host.rows()[1].zones, QString("Hall"));
   }
 
   // The main window as host: Add, Edit and the scheduler check.

@@ -37,6 +37,24 @@ QString schema(const QString& path, const QString& table) {
   return sql::columnText(select.get(), 0);
 }
 
+ProgramItem zoned(ProgramItem item, const QString& zones) {
+  item.zones = zones;
+  return item;
+}
+
+/// A scratch file as versions before zones left it, with an item held.
+void writeScratchWithoutZones(const TempProgramFolder& folder) {
+  folder.writeTableWithoutZones("listtemp.mdb", {});
+  sql::Database db = sql::open(folder.file("listtemp.mdb"), false, nullptr);
+  QVERIFY(db);
+  QVERIFY(sql::exec(db.get(),
+                    "CREATE TABLE pending_edit (slot INTEGER PRIMARY KEY AUTOINCREMENT, [path] "
+                    "TEXT, [time] TEXT, [title] TEXT, [long] TEXT, [off] TEXT, [file1] TEXT, "
+                    "[file2] TEXT, [file3] TEXT, [file4] TEXT, [dir] TEXT, [FileOrDir] TEXT, "
+                    "[WaitToEnd] TEXT, [BFSX] TEXT)",
+                    nullptr));
+}
+
 QList<ProgramItem> twoRows() {
   return {makeItem("08:00:00", 60, "eight"), makeItem("09:00:00", 60, "nine")};
 }
@@ -264,14 +282,68 @@ class TestSortedRewrite : public QObject {
         SaveItemSorted(folder.file("list.mdb"), scratch, makeItem("08:00:00", 1, "a"), {}).ok());
     QVERIFY(
         holdPendingEdit(scratch, folder.file("list.mdb"), makeItem("08:00:00", 1, "a"), nullptr));
+    // The zones column comes after the twelve, which older versions read by name.
     const QString item =
         "[time] TEXT, [title] TEXT, [long] TEXT, [off] TEXT, [file1] TEXT, [file2] TEXT, "
-        "[file3] TEXT, [file4] TEXT, [dir] TEXT, [FileOrDir] TEXT, [WaitToEnd] TEXT, [BFSX] TEXT)";
+        "[file3] TEXT, [file4] TEXT, [dir] TEXT, [FileOrDir] TEXT, [WaitToEnd] TEXT, [BFSX] TEXT, "
+        "[zones] TEXT)";
     QCOMPARE(schema(folder.file("list.mdb"), "ttry"), "CREATE TABLE ttry (" + item);
     QCOMPARE(schema(scratch, "ttry"), "CREATE TABLE ttry (" + item);
     QCOMPARE(
         schema(scratch, "pending_edit"),
         "CREATE TABLE pending_edit (slot INTEGER PRIMARY KEY AUTOINCREMENT, [path] TEXT, " + item);
+  }
+
+  // The rewrite keeps every row's zones, between tables and scratch files
+  // with and without the column; a table made before zones gains it only
+  // for an item that names zones.
+  void rewriteKeepsZones_data() {
+    QTest::addColumn<bool>("oldTarget");
+    QTest::addColumn<bool>("oldScratch");
+    QTest::addColumn<QString>("zones");
+    QTest::newRow("old files, item everywhere") << true << true << QString();
+    QTest::newRow("old files, zoned item") << true << true << "Hall;Yard";
+    QTest::newRow("old table, new scratch, zoned item") << true << false << "Hall";
+    QTest::newRow("new table, old scratch, item everywhere") << false << true << QString();
+    QTest::newRow("new files, zoned item") << false << false << "Hall;Yard";
+  }
+  void rewriteKeepsZones() {
+    QFETCH(bool, oldTarget);
+    QFETCH(bool, oldScratch);
+    QFETCH(QString, zones);
+    TempProgramFolder folder;
+    QList<ProgramItem> rows = twoRows();
+    if (oldTarget) {
+      folder.writeTableWithoutZones("list.mdb", rows);
+    } else {
+      rows[1].zones = "Yard";
+      folder.writeTable("list.mdb", rows);
+    }
+    if (oldScratch) writeScratchWithoutZones(folder);
+    const ProgramItem item = zoned(makeItem("08:30:00", 30, "new"), zones);
+    const SaveResult result =
+        SaveItemSorted(folder.file("list.mdb"), folder.file("listtemp.mdb"), item);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(read(folder.file("list.mdb")), (QList<ProgramItem>{rows[0], item, rows[1]}));
+    QCOMPARE(tableColumns(folder.file("list.mdb"), "ttry").contains("zones"),
+             !oldTarget || !zones.isEmpty());
+  }
+
+  // An item held for editing keeps its zones in a scratch file of any age,
+  // and goes back into its table with them.
+  void heldItemKeepsItsZones() {
+    TempProgramFolder folder;
+    folder.writeTableWithoutZones("listjm1.mdb", {twoRows()[0]});
+    writeScratchWithoutZones(folder);
+    const ProgramItem nine = zoned(twoRows()[1], "Hall;Yard");
+    QString error;
+    QVERIFY2(holdPendingEdit(folder.file("listtemp.mdb"), folder.file("listjm1.mdb"), nine, &error),
+             qPrintable(error));
+    const QList<PendingEdit> held = pendingEdits(folder.file("listtemp.mdb"));
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held[0].item, nine);
+    QCOMPARE(recoverPendingEdit(folder.path()).restored, 1);
+    QCOMPARE(read(folder.file("listjm1.mdb")), (QList<ProgramItem>{twoRows()[0], nine}));
   }
 
   void heldItemWhoseTableIsGoneStaysHeld() {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include "core/sqlite_handle.h"
 #include "core/table_storage.h"
 
 namespace belvane {
@@ -18,6 +19,24 @@ void TempProgramFolder::writeTable(const QString& name, const QList<ProgramItem>
   QFile::remove(path);
   QString error;
   QVERIFY2(TableCursor::createProgramTable(path, &error), qPrintable(error));
+  QVERIFY2(TableCursor::appendRows(path, rows, &error), qPrintable(error));
+}
+
+void TempProgramFolder::writeTableWithoutZones(const QString& name,
+                                               const QList<ProgramItem>& rows) const {
+  const QString path = file(name);
+  QFile::remove(path);
+  QString error;
+  {
+    sql::Database db = sql::open(path, true, &error);
+    QVERIFY2(db, qPrintable(error));
+    QVERIFY2(sql::exec(db.get(),
+                       "CREATE TABLE ttry ([time] TEXT, [title] TEXT, [long] TEXT, [off] TEXT, "
+                       "[file1] TEXT, [file2] TEXT, [file3] TEXT, [file4] TEXT, [dir] TEXT, "
+                       "[FileOrDir] TEXT, [WaitToEnd] TEXT, [BFSX] TEXT)",
+                       &error),
+             qPrintable(error));
+  }
   QVERIFY2(TableCursor::appendRows(path, rows, &error), qPrintable(error));
 }
 
@@ -38,6 +57,20 @@ QString TempProgramFolder::touch(const QString& relativePath) const {
   if (!out.open(QIODevice::WriteOnly))
     QTest::qFail("cannot create a test file", __FILE__, __LINE__);
   return path;
+}
+
+QStringList tableColumns(const QString& path, const QString& table) {
+  QStringList names;
+  QString error;
+  sql::Database db = sql::open(path, false, &error);
+  sql::Statement query =
+      db ? sql::prepare(db.get(), "SELECT name FROM pragma_table_info(?1)", &error) : nullptr;
+  if (!query || !sql::bindText(query.get(), 1, table)) {
+    QTest::qFail(qPrintable("cannot list the columns: " + error), __FILE__, __LINE__);
+    return names;
+  }
+  while (sqlite3_step(query.get()) == SQLITE_ROW) names.append(sql::columnText(query.get(), 0));
+  return names;
 }
 
 ProgramItem makeItem(const QString& time, int seconds, const QString& title) {

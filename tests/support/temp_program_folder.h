@@ -17,6 +17,8 @@ class TempProgramFolder {
 
   /// Creates (or replaces) the table `name` holding `rows` in this order.
   void writeTable(const QString& name, const QList<ProgramItem>& rows) const;
+  /// The same as a table made before zones: `ttry` without the zones column.
+  void writeTableWithoutZones(const QString& name, const QList<ProgramItem>& rows) const;
   void writeSettings(const QString& name, const QList<SettingsItem>& items) const;
   void writeRaw(const QString& name, const QByteArray& bytes) const;
   /// An (empty) file at `relativePath`, folders made as needed; its full path.
@@ -25,6 +27,9 @@ class TempProgramFolder {
  private:
   QTemporaryDir m_dir;
 };
+
+/// The column names of `table` in the SQLite file at `path`, in order.
+QStringList tableColumns(const QString& path, const QString& table);
 
 /// A row with the usual defaults: four-file content, no waiting, no shutdown.
 ProgramItem makeItem(const QString& time, int seconds,
