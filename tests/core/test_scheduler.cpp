@@ -671,20 +671,28 @@ class TestScheduler : public QObject {
   // What is slow about starting an item is done when it is planned: its
   // first existing file is decoded ahead, a folder's file chosen and decoded
   // ahead, and that very file plays at the start.
+  // The zones an item names go with it, and so does the moment it will
+  // start, so that zones heard after a buffer can be sent that much early.
   void plannedItemsFileIsPreparedAhead() {
     Harness harness(at("07:59:59"));
     harness.folder.touch("music/only.mp3");
-    harness.writeTables({{"list.mdb",
-                          {files("08:00:00", 2, {"$/missing.wav", "$/b.mid"}),
-                           folderItem("08:00:05", 2, "$/music", false)}}});
+    ProgramItem zoned = files("08:00:00", 2, {"$/missing.wav", "$/b.mid"});
+    zoned.zones = "North;Office";
+    harness.writeTables({{"list.mdb", {zoned, folderItem("08:00:05", 2, "$/music", false)}}});
     harness.start();
     QCOMPARE(harness.player.prepared, QStringList{harness.folder.file("b.mid")});
+    QCOMPARE(harness.player.preparedFor.first().zones, QStringList({"North", "Office"}));
+    QCOMPARE(harness.player.preparedFor.first().due, at("08:00:01"));
     QVERIFY(harness.player.started().isEmpty());
     harness.run({}, at("08:00:04"));
     const QString chosen = harness.folder.file("music/only.mp3");
     QCOMPARE(harness.player.prepared, QStringList({harness.folder.file("b.mid"), chosen}));
+    QCOMPARE(harness.player.preparedFor.last().zones, QStringList());
+    QCOMPARE(harness.player.preparedFor.last().due, at("08:00:06"));
     harness.run({}, at("08:00:07"));
     QCOMPARE(harness.player.started(), QStringList({harness.folder.file("b.mid"), chosen}));
+    QCOMPARE(harness.player.playedInZones,
+             QList<QStringList>({QStringList{"North", "Office"}, QStringList{}}));
   }
 
   // A watch switched on ticks first a second later, so the stop watch never
