@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     const QDateTime dueWall = clock.now().addMSecs(lead);
     const auto due = SnapRig::Clock::now() + std::chrono::milliseconds(lead);
     dues.push_back(due);
-    player.prepareAt(bell, {}, dueWall);
+    player.prepareAt(bell, {}, dueWall, {});
     QTimer::singleShot(lead, Qt::PreciseTimer, &loop, [&, due] {
       QProcess::startDetached(QStringLiteral("paplay"),
                               {QStringLiteral("--device=") + SnapRig::sinkOf(kCard), bell});

@@ -28,11 +28,15 @@ class Player : public QObject {
     Q_UNUSED(zones);
     setFileName(path);
   }
-  /// `path` is due at `due` in `zones`: outputs heard only after a buffer
-  /// of their own start it that much early; the rest prepare it.
-  virtual void prepareAt(const QString& path, const QStringList& zones, const QDateTime& due) {
+  /// `path` is the first file of an item heard from `start` until `end` (or
+  /// until it has played, when `end` is not valid) in `zones`: outputs heard
+  /// only after a buffer of their own start it that much early, and end what
+  /// follows it in the item on time; the rest prepare it.
+  virtual void prepareAt(const QString& path, const QStringList& zones, const QDateTime& start,
+                         const QDateTime& end) {
     Q_UNUSED(zones);
-    Q_UNUSED(due);
+    Q_UNUSED(start);
+    Q_UNUSED(end);
     prepare(path);
   }
   /// The file last given to setFileName(), or empty when stopped.

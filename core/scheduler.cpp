@@ -103,6 +103,13 @@ void Scheduler::setRandomSource(RandomSource random) { m_random = std::move(rand
 // An item starts once its second has passed, at the tick of the next one.
 QDateTime Scheduler::startMoment() const { return m_pTime.addSecs(1); }
 
+// The planned item's end, as the stop watch will find it (it first looks a
+// second after the start); none for an item that lets its file play out.
+QDateTime Scheduler::endMoment() const {
+  if (m_planned.waitsToEnd()) return {};
+  return std::max(m_pTime.addSecs(m_plong), startMoment().addSecs(1));
+}
+
 QDateTime Scheduler::secondsNow() const {
   QDateTime now = m_clock.now();
   return now.addMSecs(-now.time().msec());
@@ -268,7 +275,8 @@ void Scheduler::prepareContent() {
     case ProgramItem::Source::Files:
       for (int index = 1; index <= 4; ++index) {
         if (m_lookAtFile(m_planned.file(index)).isRegularFile()) {
-          m_player.prepareAt(m_planned.file(index), zonesOfColumn(m_planned.zones), startMoment());
+          m_player.prepareAt(m_planned.file(index), zonesOfColumn(m_planned.zones), startMoment(),
+                             endMoment());
           return;
         }
       }
@@ -278,7 +286,8 @@ void Scheduler::prepareContent() {
       m_dirCount = int(listFolderFiles(m_planned.dir).size());
       m_chosenAhead = chooseFromFolder(true);
       if (!m_chosenAhead.isEmpty())
-        m_player.prepareAt(m_chosenAhead, zonesOfColumn(m_planned.zones), startMoment());
+        m_player.prepareAt(m_chosenAhead, zonesOfColumn(m_planned.zones), startMoment(),
+                           endMoment());
       break;
     case ProgramItem::Source::LineIn:
       break;

@@ -184,6 +184,7 @@ class Scheduler : public QObject {
   void prepareContent();
   void onZoneMissed(const QString& zone, const QString& why);
   QDateTime startMoment() const;
+  QDateTime endMoment() const;
   void beginItem();
   void startContent();
   void playNextFile();

@@ -2,7 +2,6 @@
 
 #include <QLoggingCategory>
 #include <QMetaObject>
-#include <QTimer>
 
 #include "zones/snapcast_control.h"
 
@@ -19,15 +18,8 @@ SnapcastZoneOutput::SnapcastZoneOutput(Zone zone, SnapcastServer server, Decode 
   // The writer's events come on its own thread; they are handled here, on
   // this object's, and dropped with it.
   ZonePipeWriter::Events events;
-  events.finished = [this](int id, Clock::time_point lastFrameAt) {
-    QMetaObject::invokeMethod(this, [this, id, lastFrameAt] {
-      const auto heardToEnd =
-          lastFrameAt + std::chrono::milliseconds(m_server.bufferMs + kServerToHeardMs);
-      const auto wait =
-          std::chrono::duration_cast<std::chrono::milliseconds>(heardToEnd - Clock::now());
-      QTimer::singleShot(std::max<qint64>(wait.count(), 0), Qt::PreciseTimer, this,
-                         [this, id] { Q_EMIT finished(id); });
-    });
+  events.finished = [this](int id, Clock::time_point) {
+    QMetaObject::invokeMethod(this, [this, id] { Q_EMIT finished(id); });
   };
   events.failed = [this](int id, const QString& why) {
     QMetaObject::invokeMethod(this, [this, id, why] { Q_EMIT failed(id, why); });
@@ -42,16 +34,17 @@ int SnapcastZoneOutput::leadMs() const {
   return m_server.bufferMs + kServerToHeardMs + kDecodeAheadMs;
 }
 
-void SnapcastZoneOutput::play(int id, const QString& path, Clock::time_point heardAt) {
+void SnapcastZoneOutput::play(int id, const QString& path, Clock::time_point heardAt,
+                              Clock::time_point cutAt) {
   if (!m_writer->serverReading()) {
     const QString why = QStringLiteral("no Snapcast server reads %1").arg(m_zone.pipe);
     QMetaObject::invokeMethod(
         this, [this, id, why] { Q_EMIT failed(id, why); }, Qt::QueuedConnection);
     return;
   }
-  const Clock::time_point reached =
-      heardAt - std::chrono::milliseconds(m_server.bufferMs + kServerToHeardMs);
-  m_writer->play(id, m_decode(path), std::max(reached, Clock::now()));
+  const auto buffer = std::chrono::milliseconds(bufferMs());
+  const Clock::time_point cutReached = cutAt == Clock::time_point::max() ? cutAt : cutAt - buffer;
+  m_writer->play(id, m_decode(path), std::max(heardAt - buffer, Clock::now()), cutReached);
   checkClients(id);
 }
 

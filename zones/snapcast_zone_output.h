@@ -24,9 +24,11 @@ class SnapcastZoneOutput final : public ZoneOutput {
   SnapcastZoneOutput(Zone zone, SnapcastServer server, Decode decode, QObject* parent = nullptr);
   ~SnapcastZoneOutput() override;
 
-  void play(int id, const QString& path, Clock::time_point heardAt) override;
+  void play(int id, const QString& path, Clock::time_point heardAt,
+            Clock::time_point cutAt = Clock::time_point::max()) override;
   void stop(int id) override;
   int leadMs() const override;
+  int bufferMs() const override { return m_server.bufferMs + kServerToHeardMs; }
 
   const Zone& zone() const { return m_zone; }
   /// A server reads the zone's pipe.

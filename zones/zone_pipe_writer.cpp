@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -81,11 +82,11 @@ ZonePipeWriter::~ZonePipeWriter() {
   if (reader >= 0) ::close(reader);
 }
 
-void ZonePipeWriter::play(int id, std::unique_ptr<PcmSource> sound,
-                          Clock::time_point firstFrameAt) {
+void ZonePipeWriter::play(int id, std::unique_ptr<PcmSource> sound, Clock::time_point firstFrameAt,
+                          Clock::time_point cutAt) {
   std::optional<Sound> replaced;  // destroyed outside the lock: it stops a decoder
   std::lock_guard lock(m_mutex);
-  replaced = std::exchange(m_next, Sound{id, std::move(sound), firstFrameAt});
+  replaced = std::exchange(m_next, Sound{id, std::move(sound), firstFrameAt, cutAt});
 }
 
 void ZonePipeWriter::stop(int id) {
@@ -240,13 +241,27 @@ void ZonePipeWriter::composeBlock(char* block, Clock::time_point blockAt) {
 // Returns where the sound's samples end in the block.
 qsizetype ZonePipeWriter::fillFrom(Sound& sound, char* block, qsizetype offset,
                                    Clock::time_point blockAt) {
-  while (offset < kBlockBytes) {
-    const qsizetype got = sound.source->read(block + offset, kBlockBytes - offset);
+  qsizetype end = kBlockBytes;
+  if (sound.cutAt != Clock::time_point::max()) {
+    const double framesToCut =
+        double(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(sound.cutAt - blockAt).count()) /
+        kNsPerFrame;
+    end = std::clamp<qsizetype>(qsizetype(std::max(framesToCut, 0.0)) * PcmSource::kBytesPerFrame,
+                                offset, kBlockBytes);
+  }
+  while (offset < end) {
+    const qsizetype got = sound.source->read(block + offset, end - offset);
     if (got <= 0) break;
     offset += got;
   }
-  if (offset >= kBlockBytes) return offset;
   const int id = sound.id;
+  if (end < kBlockBytes && offset >= end) {
+    m_current.reset();
+    if (m_events.finished) m_events.finished(id, frameAt(blockAt, offset));
+    return offset;
+  }
+  if (offset >= kBlockBytes) return offset;
   const QString error = sound.source->error();
   if (!error.isEmpty()) {
     m_current.reset();

@@ -44,8 +44,10 @@ class ZonePipeWriter {
   /// the sound playing until then goes on up to that frame, so that one
   /// item can follow another to the frame. A moment already past starts it
   /// at once, or drops it (as failed) when it is more than kLatestStartMs
-  /// past. A sound waiting for its moment is replaced.
-  void play(int id, std::unique_ptr<PcmSource> sound, Clock::time_point firstFrameAt);
+  /// past. A sound waiting for its moment is replaced. The sound ends at the
+  /// frame the server reaches at `cutAt`, if it lasts that long.
+  void play(int id, std::unique_ptr<PcmSource> sound, Clock::time_point firstFrameAt,
+            Clock::time_point cutAt = Clock::time_point::max());
   /// Drops sound `id`, waiting or playing, without an event.
   void stop(int id);
   /// A server has the pipe open and reads it.
@@ -61,6 +63,7 @@ class ZonePipeWriter {
     int id = 0;
     std::unique_ptr<PcmSource> source;
     Clock::time_point firstFrameAt;
+    Clock::time_point cutAt;
     bool underrunLogged = false;
   };
 

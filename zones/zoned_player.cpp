@@ -119,6 +119,7 @@ void ZonedPlayer::playIn(const QString& path, const QStringList& zones) {
   m_playing = {};
   m_fileName = path;
   if (path.isEmpty()) {
+    m_itemEnd = QDateTime();
     m_local.setFileName(QString());
     return;
   }
@@ -131,7 +132,11 @@ void ZonedPlayer::playIn(const QString& path, const QStringList& zones) {
   if (claimed) {
     m_playing.id = m_armed->id;
     m_playing.zones = QSet<QString>(m_armed->zones.begin(), m_armed->zones.end()) - m_armed->failed;
+    // A file shorter than the buffer has been sent whole before its second.
+    m_playing.zones -= m_armed->finished;
+    m_playing.anyHeard = !m_armed->finished.isEmpty();
     for (const QString& zone : m_armed->failed) m_playing.failures << tr("%1 missed it").arg(zone);
+    m_itemEnd = m_armed->end;
     m_armTimer.stop();
     m_claimDeadline.stop();
     m_armed.reset();
@@ -140,17 +145,29 @@ void ZonedPlayer::playIn(const QString& path, const QStringList& zones) {
     cancelArmed();
     m_playing.id = m_nextId++;
     const SteadyClock::time_point now = SteadyClock::now();
+    const SteadyClock::time_point cut = steadyAt(m_itemEnd);
     for (const QString& zone : reach.remote) {
       m_playing.zones.insert(zone);
-      m_outputs.at(zone)->play(m_playing.id, path, now);
+      m_outputs.at(zone)->play(m_playing.id, path, now, cut);
     }
   }
   for (const QString& name : reach.unknown)
     Q_EMIT zoneMissed(name, tr("there is no zone of that name in the options"));
-  m_playing.local = reach.local;
+  m_playing.withLocal = m_playing.local = reach.local;
   m_local.setFileName(reach.local ? path : QString());
   if (reach.local || !m_playing.zones.isEmpty()) return;
   const int id = m_playing.id;
+  if (m_playing.anyHeard) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+          if (m_playing.id != id || m_playing.path.isEmpty()) return;
+          m_playing.path.clear();
+          Q_EMIT endOfFile();
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   const QString why =
       !m_playing.failures.isEmpty()
           ? m_playing.failures.join(QLatin1String("; "))
@@ -165,16 +182,18 @@ void ZonedPlayer::playIn(const QString& path, const QStringList& zones) {
 
 void ZonedPlayer::prepare(const QString& path) { m_local.prepare(path); }
 
-void ZonedPlayer::prepareAt(const QString& path, const QStringList& zones, const QDateTime& due) {
+void ZonedPlayer::prepareAt(const QString& path, const QStringList& zones, const QDateTime& start,
+                            const QDateTime& end) {
   refreshSettings();
   const Reach reach = reachOf(zones);
   if (reach.local) m_local.prepare(path);
   // Planned again as it was (the table was read again): nothing changes.
-  if (m_armed && m_armed->path == path && m_armed->due == due && m_armed->zones == reach.remote)
+  if (m_armed && m_armed->path == path && m_armed->due == start && m_armed->end == end &&
+      m_armed->zones == reach.remote)
     return;
   cancelArmed();
-  if (reach.remote.isEmpty() || !due.isValid()) return;
-  m_armed = Armed{m_nextId++, path, reach.remote, due, false};
+  if (reach.remote.isEmpty() || !start.isValid()) return;
+  m_armed = Armed{m_nextId++, path, reach.remote, start, end};
   armOrHandOver();
 }
 
@@ -198,8 +217,9 @@ void ZonedPlayer::handOver() {
     return;
   }
   const SteadyClock::time_point heardAt = SteadyClock::now() + std::chrono::milliseconds(untilDue);
+  const SteadyClock::time_point cut = steadyAt(m_armed->end);
   for (const QString& zone : m_armed->zones)
-    m_outputs.at(zone)->play(m_armed->id, m_armed->path, heardAt);
+    m_outputs.at(zone)->play(m_armed->id, m_armed->path, heardAt, cut);
   m_armed->handedOver = true;
   m_claimDeadline.start(int(std::max<qint64>(untilDue, 0) + kClaimWindowMs));
   qCInfo(lcZones).noquote() << "sent" << m_armed->path << "to"
@@ -207,27 +227,29 @@ void ZonedPlayer::handOver() {
                             << untilDue << "ms";
 }
 
+ZonedPlayer::SteadyClock::time_point ZonedPlayer::steadyAt(const QDateTime& moment) const {
+  if (!moment.isValid()) return SteadyClock::time_point::max();
+  return SteadyClock::now() + std::chrono::milliseconds(m_clock.now().msecsTo(moment));
+}
+
 void ZonedPlayer::onLocalEnd() {
   if (!m_playing.local) return;
   m_playing.local = false;
-  m_playing.anyHeard = true;
-  endIfHeard();
+  m_playing.path.clear();
+  Q_EMIT endOfFile();
 }
 
+// The sound card's own report, as a player without zones gives it: the
+// zones have the same file, and go on with what the item plays next.
 void ZonedPlayer::onLocalError(const QString& path, const QString& message) {
   if (!m_playing.local) return;
   m_playing.local = false;
-  if (m_playing.zones.isEmpty() && !m_playing.anyHeard) {
-    // The sound card alone: its own report, as a player without zones gives it.
-    Q_EMIT playbackError(path, message);
-    return;
-  }
-  Q_EMIT zoneMissed(localName(), message);
-  m_playing.failures << message;
-  endIfHeard();
+  m_playing.path.clear();
+  Q_EMIT playbackError(path, message);
 }
 
 void ZonedPlayer::onZoneFinished(const QString& zone, int id) {
+  if (m_armed && m_armed->id == id) m_armed->finished.insert(zone);
   if (id != m_playing.id || !m_playing.zones.remove(zone)) return;
   m_playing.anyHeard = true;
   endIfHeard();
@@ -257,7 +279,7 @@ void ZonedPlayer::onZoneMissed(const QString& zone, int id, const QString& why) 
 }
 
 void ZonedPlayer::endIfHeard() {
-  if (m_playing.local || !m_playing.zones.isEmpty() || m_playing.path.isEmpty()) return;
+  if (m_playing.withLocal || !m_playing.zones.isEmpty() || m_playing.path.isEmpty()) return;
   const QString path = std::exchange(m_playing.path, QString());
   if (m_playing.anyHeard) {
     Q_EMIT endOfFile();

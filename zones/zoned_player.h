@@ -22,9 +22,12 @@ class Clock;
 /// heard. A zone heard after a buffer of its own gets an item's file that
 /// much before its second, so that every building hears it on the second.
 ///
-/// A zone that fails never holds up another or the sound card: it is told
-/// through zoneMissed(), and the file ends when the parts that play have.
-/// Without zones it is the sound card's player and nothing more.
+/// The sound card, when it plays, says when a file has ended; without it the
+/// zones do, as soon as they have been sent all of it, so that what follows
+/// in the item is sent on right after it. Whatever follows the first file
+/// in the zones ends with the item. A zone that fails never holds up another
+/// or the sound card: it is told through zoneMissed(). Without zones it is
+/// the sound card's player and nothing more.
 class ZonedPlayer final : public Player {
   Q_OBJECT
  public:
@@ -41,7 +44,8 @@ class ZonedPlayer final : public Player {
   void setFileName(const QString& path) override;
   void playIn(const QString& path, const QStringList& zones) override;
   void prepare(const QString& path) override;
-  void prepareAt(const QString& path, const QStringList& zones, const QDateTime& due) override;
+  void prepareAt(const QString& path, const QStringList& zones, const QDateTime& start,
+                 const QDateTime& end) override;
   QString fileName() const override { return m_fileName; }
 
   const ZoneSettings& settings() const { return m_settings; }
@@ -62,7 +66,8 @@ class ZonedPlayer final : public Player {
   struct Playing {
     int id = 0;
     QString path;
-    bool local = false;
+    bool withLocal = false;  // the sound card plays it, and says when it ends
+    bool local = false;      // ... and has not yet
     QSet<QString> zones;
     bool anyHeard = false;
     QStringList failures;
@@ -72,8 +77,10 @@ class ZonedPlayer final : public Player {
     QString path;
     QStringList zones;
     QDateTime due;
+    QDateTime end;
     bool handedOver = false;
-    QSet<QString> failed;  // zones that have already let the sound go
+    QSet<QString> failed;    // zones that have already let the sound go
+    QSet<QString> finished;  // zones that have already been sent all of it
   };
 
   void refreshSettings();
@@ -89,6 +96,7 @@ class ZonedPlayer final : public Player {
   void onZoneFailed(const QString& zone, int id, const QString& why);
   void onZoneMissed(const QString& zone, int id, const QString& why);
   void endIfHeard();
+  SteadyClock::time_point steadyAt(const QDateTime& moment) const;
 
   Player& m_local;
   const Clock& m_clock;
@@ -101,6 +109,9 @@ class ZonedPlayer final : public Player {
   QTimer m_armTimer;
   QTimer m_claimDeadline;
   QString m_fileName;
+  // The end of the item playing: what follows its first file in the zones
+  // is cut there, as on the sound card.
+  QDateTime m_itemEnd;
   int m_nextId = 1;
   QString m_reportedProblem;
 };

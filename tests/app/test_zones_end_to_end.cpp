@@ -56,6 +56,14 @@ struct Heard {
     }
     return std::nullopt;
   }
+  // The span of sound that begins near `fromS`, with gaps under 100 ms bridged.
+  WavClip::Span spanFrom(const QString& zone, double fromS) const {
+    const double ms = fromS * 1000 - clipStartFakeMs.at(zone);
+    for (const WavClip::Span& span : clips.at(zone).soundingSpans(kLoud, 100)) {
+      if (qAbs(span.fromMs - ms) < 1000) return span;
+    }
+    return {};
+  }
   double hzAt(const QString& zone, double fromS) const {
     const double ms = fromS * 1000 - clipStartFakeMs.at(zone);
     return clips.at(zone).dominantFrequencyHz(ms + 100, ms + 600);
@@ -171,7 +179,8 @@ class TestZonesEndToEnd : public QObject {
   void itemsRingInTheirZonesOnTheirSecond() {
     TempProgramFolder folder;
     writeZones(folder);
-    ProgramItem north = makeItem(QStringLiteral("08:00:04"), 1, QStringLiteral("North only"));
+    // Three seconds of a one-second file: played again until the item ends.
+    ProgramItem north = makeItem(QStringLiteral("08:00:04"), 3, QStringLiteral("North only"));
     north.file1 = tone(folder, 523, QStringLiteral("north"));
     north.zones = QStringLiteral("North");
     ProgramItem all = makeItem(QStringLiteral("08:00:08"), 1, QStringLiteral("Everywhere"));
@@ -186,8 +195,12 @@ class TestZonesEndToEnd : public QObject {
     broadcast(folder, 16, heard);
     if (QTest::currentTestFailed()) return;
     expectOnSecond(heard, "North", 5, 523);
-    expectQuiet(heard, "South", 4, 7);
-    expectQuiet(heard, "Office", 4, 7);
+    const WavClip::Span northSpan = heard.spanFrom("North", 5);
+    QVERIFY2(
+        qAbs(northSpan.toMs - northSpan.fromMs - 2000) < 150,
+        qPrintable(QStringLiteral("North heard %1 ms").arg(northSpan.toMs - northSpan.fromMs)));
+    expectQuiet(heard, "South", 4, 8);
+    expectQuiet(heard, "Office", 4, 8);
 
     for (const char* zone : {"North", "South", "Office"}) expectOnSecond(heard, zone, 9, 880);
     const double skewMs = (*heard.onsetS("North", 8, 11) - *heard.onsetS("South", 8, 11)) * 1000;

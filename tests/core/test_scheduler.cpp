@@ -682,13 +682,15 @@ class TestScheduler : public QObject {
     harness.start();
     QCOMPARE(harness.player.prepared, QStringList{harness.folder.file("b.mid")});
     QCOMPARE(harness.player.preparedFor.first().zones, QStringList({"North", "Office"}));
-    QCOMPARE(harness.player.preparedFor.first().due, at("08:00:01"));
+    QCOMPARE(harness.player.preparedFor.first().start, at("08:00:01"));
+    QCOMPARE(harness.player.preparedFor.first().end, at("08:00:02"));
     QVERIFY(harness.player.started().isEmpty());
     harness.run({}, at("08:00:04"));
     const QString chosen = harness.folder.file("music/only.mp3");
     QCOMPARE(harness.player.prepared, QStringList({harness.folder.file("b.mid"), chosen}));
     QCOMPARE(harness.player.preparedFor.last().zones, QStringList());
-    QCOMPARE(harness.player.preparedFor.last().due, at("08:00:06"));
+    QCOMPARE(harness.player.preparedFor.last().start, at("08:00:06"));
+    QCOMPARE(harness.player.preparedFor.last().end, at("08:00:07"));
     harness.run({}, at("08:00:07"));
     QCOMPARE(harness.player.started(), QStringList({harness.folder.file("b.mid"), chosen}));
     QCOMPARE(harness.player.playedInZones,

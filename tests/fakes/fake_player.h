@@ -23,8 +23,9 @@ class FakePlayer final : public Player {
     playedInZones.append(zones);
     setFileName(path);
   }
-  void prepareAt(const QString& path, const QStringList& zones, const QDateTime& due) override {
-    preparedFor.append({zones, due});
+  void prepareAt(const QString& path, const QStringList& zones, const QDateTime& start,
+                 const QDateTime& end) override {
+    preparedFor.append({zones, start, end});
     prepare(path);
   }
 
@@ -44,7 +45,8 @@ class FakePlayer final : public Player {
   QList<QStringList> playedInZones;  // the zones of every playIn()
   struct PreparedFor {
     QStringList zones;
-    QDateTime due;
+    QDateTime start;
+    QDateTime end;
   };
   QList<PreparedFor> preparedFor;  // every prepareAt(), in order
   Timeline* timeline = nullptr;    // records plays and real stops when set

@@ -19,13 +19,16 @@ class FakeZoneOutput final : public ZoneOutput {
     int id;
     QString path;
     Clock::time_point heardAt;
+    Clock::time_point cutAt;
     Clock::time_point handedAt;
   };
-  void play(int id, const QString& path, Clock::time_point heardAt) override {
-    plays.append({id, path, heardAt, Clock::now()});
+  void play(int id, const QString& path, Clock::time_point heardAt,
+            Clock::time_point cutAt) override {
+    plays.append({id, path, heardAt, cutAt, Clock::now()});
   }
   void stop(int id) override { stops.append(id); }
   int leadMs() const override { return kLeadMs; }
+  int bufferMs() const override { return kLeadMs; }
 
   QList<Play> plays;
   QList<int> stops;
@@ -109,29 +112,33 @@ class TestZonedPlayer : public QObject {
     QCOMPARE(ends.size(), 1);
   }
 
-  // The file goes to the zones a lead before its second, and the item that
-  // starts on it takes that sound rather than sending it again, late.
+  // The file goes to the zones a lead before its second, to be cut at the
+  // item's end, and the item that starts on it takes that sound rather than
+  // sending it again, late. The sound card says when the file has ended.
   void handsAZonesSoundOverEarlyAndTheItemTakesIt() {
     Rig rig;
-    const QDateTime due = kStart.addMSecs(kLeadMs + 150);
+    const QDateTime start = kStart.addMSecs(kLeadMs + 150);
+    const QDateTime end = start.addSecs(10);
     const auto preparedAt = ZoneOutput::Clock::now();
-    rig.player->prepareAt("/bell.wav", {"North", "Office"}, due);
+    rig.player->prepareAt("/bell.wav", {"North", "Office"}, start, end);
     QCOMPARE(rig.local.prepared, QStringList{"/bell.wav"});
     QVERIFY(rig.out("North").plays.isEmpty());
     // The wall clock moves on as the real one does.
     rig.clock.advanceMs(150);
     QTRY_COMPARE_WITH_TIMEOUT(rig.out("North").plays.size(), 1, 2000);
     QVERIFY(rig.out("South").plays.isEmpty());
-    const FakeZoneOutput::Play& play = rig.out("North").plays.first();
+    const FakeZoneOutput::Play play = rig.out("North").plays.first();
     // Handed over no sooner than a lead before; to be heard on the second.
     QVERIFY(play.handedAt - preparedAt >= std::chrono::milliseconds(140));
     const auto heardIn =
         std::chrono::duration_cast<std::chrono::milliseconds>(play.heardAt - preparedAt);
     QVERIFY2(qAbs(heardIn.count() - (kLeadMs + 150)) < 60,
              qPrintable(QString::number(heardIn.count())));
+    QCOMPARE(std::chrono::duration_cast<std::chrono::seconds>(play.cutAt - play.heardAt).count(),
+             10);
 
     // Planned again the same (the table was read again): nothing changes.
-    rig.player->prepareAt("/bell.wav", {"North", "Office"}, due);
+    rig.player->prepareAt("/bell.wav", {"North", "Office"}, start, end);
     QVERIFY(rig.out("North").stops.isEmpty());
 
     rig.clock.advanceMs(kLeadMs + 10);
@@ -139,10 +146,34 @@ class TestZonedPlayer : public QObject {
     rig.player->playIn("/bell.wav", {"North", "Office"});
     QCOMPARE(rig.out("North").plays.size(), 1);
     QCOMPARE(rig.local.fileName(), QStringLiteral("/bell.wav"));
-    // One end, once every part has been heard.
-    rig.local.finish();
-    QCOMPARE(ends.size(), 0);
     Q_EMIT rig.out("North").finished(play.id);
+    QCOMPARE(ends.size(), 0);
+    rig.local.finish();
+    QCOMPARE(ends.size(), 1);
+
+    // What follows in the item goes to the zones at once, cut at its end.
+    rig.player->playIn("/bell.wav", {"North", "Office"});
+    QCOMPARE(rig.out("North").plays.size(), 2);
+    const FakeZoneOutput::Play again = rig.out("North").plays.last();
+    QCOMPARE(std::chrono::round<std::chrono::seconds>(again.cutAt - again.handedAt).count(), 10);
+    // A stop ends the item: a ring after it is not cut.
+    rig.player->setFileName({});
+    QCOMPARE(rig.out("North").stops, QList<int>{again.id});
+    rig.player->setFileName("/ring.wav");
+    QCOMPARE(rig.out("North").plays.last().cutAt, ZoneOutput::Clock::time_point::max());
+  }
+
+  // Without the sound card, the zones say when a file has ended: as soon as
+  // all of it has been sent, so that what follows is sent right after it.
+  void zonesAloneEndTheFileWhenAllOfItIsSent() {
+    Rig rig;
+    QSignalSpy ends(rig.player.get(), &Player::endOfFile);
+    rig.player->playIn("/bell.wav", {"North", "South"});
+    QCOMPARE(rig.local.fileName(), QString());
+    const int id = rig.out("North").plays.first().id;
+    Q_EMIT rig.out("North").finished(id);
+    QCOMPARE(ends.size(), 0);
+    Q_EMIT rig.out("South").finished(id);
     QCOMPARE(ends.size(), 1);
   }
 
@@ -150,7 +181,7 @@ class TestZonedPlayer : public QObject {
   // what was handed over early is taken back from the zones.
   void takesTheEarlySoundBackWhenTheItemDoesNotStart() {
     Rig rig;
-    rig.player->prepareAt("/bell.wav", {}, kStart.addMSecs(kLeadMs));
+    rig.player->prepareAt("/bell.wav", {}, kStart.addMSecs(kLeadMs), {});
     QCOMPARE(rig.out("South").plays.size(), 1);
     const int early = rig.out("South").plays.first().id;
     rig.player->setFileName("/alarm.wav");
@@ -159,7 +190,7 @@ class TestZonedPlayer : public QObject {
     QCOMPARE(rig.out("South").plays.last().path, QStringLiteral("/alarm.wav"));
 
     rig.player->setFileName({});
-    rig.player->prepareAt("/bell.wav", {"North"}, kStart.addMSecs(kLeadMs));
+    rig.player->prepareAt("/bell.wav", {"North"}, kStart.addMSecs(kLeadMs), {});
     QCOMPARE(rig.out("North").plays.size(), 3);  // the early bell, the alarm, the bell again
     const int unclaimed = rig.out("North").plays.last().id;
     QTRY_VERIFY_WITH_TIMEOUT(rig.out("North").stops.contains(unclaimed),
