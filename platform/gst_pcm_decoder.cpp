@@ -106,6 +106,15 @@ qsizetype GstPcmDecoder::read(char* out, qsizetype size) {
   return done;
 }
 
+bool GstPcmDecoder::ready() {
+  if (!m_samples) return true;
+  if (!m_pending) {
+    m_pending = gst_app_sink_try_pull_sample(GST_APP_SINK(m_samples), 0);
+    m_pendingOffset = 0;
+  }
+  return m_pending || atEnd() || !error().isEmpty();
+}
+
 bool GstPcmDecoder::atEnd() const {
   return !m_pending && m_samples && gst_app_sink_is_eos(GST_APP_SINK(m_samples));
 }

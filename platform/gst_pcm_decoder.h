@@ -23,6 +23,7 @@ class GstPcmDecoder final : public PcmSource {
 
   qsizetype read(char* out, qsizetype size) override;
   bool atEnd() const override;
+  bool ready() override;
   QString error() const override;
 
  private:

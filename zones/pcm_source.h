@@ -18,6 +18,9 @@ class PcmSource {
   virtual qsizetype read(char* out, qsizetype size) = 0;
   /// Everything has been read.
   virtual bool atEnd() const = 0;
+  /// Samples can be read now, or there will be none (the sound is over or
+  /// failed): reading would not come back empty-handed and wait.
+  virtual bool ready() = 0;
   /// Why the sound cannot be (or could no longer be) decoded; empty while
   /// it can. Safe to ask from any thread.
   virtual QString error() const = 0;

@@ -26,6 +26,13 @@ constexpr int kBlockBytes = kBlockFrames * PcmSource::kBytesPerFrame;
 // wakes only so often for each zone. The looks fall at random against the
 // server's chunked reads, so that their mean is not biased by one phase.
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+// While a sound's first samples are being decoded, or a sound has just ended
+// and what follows it in the item may come at once, the pipe is only kept
+// this full, looked at this often: what comes is then written right after
+// what was, without silence put in between.
+constexpr int kHoldFillMs = 30;
+constexpr auto kHoldPollInterval = std::chrono::milliseconds(5);
+constexpr auto kFollowUpWait = std::chrono::milliseconds(150);
 // A pipe that is not there yet is looked for again this often: the server
 // makes it when it starts.
 constexpr auto kMissingPipeRetry = std::chrono::seconds(1);
@@ -121,8 +128,11 @@ void ZonePipeWriter::run() {
     m_reading = true;
     qCInfo(lcZones).noquote() << "the Snapcast server reads" << m_path;
     std::minstd_rand jitter(std::random_device{}());
-    while (!m_stopping && feed(fd))
-      std::this_thread::sleep_for(kPollInterval + std::chrono::microseconds(jitter() % 10000));
+    while (!m_stopping && feed(fd)) {
+      std::this_thread::sleep_for(m_holding ? kHoldPollInterval
+                                            : kPollInterval +
+                                                  std::chrono::microseconds(jitter() % 10000));
+    }
     m_reading = false;
     ::close(fd);
     if (m_stopping) break;
@@ -178,21 +188,31 @@ bool ZonePipeWriter::feed(int fd) {
   if (::ioctl(fd, FIONREAD, &waiting) != 0) return false;
   noteFill(Clock::now(), waiting);
   const int leadBytes = PcmSource::kRate * PcmSource::kBytesPerFrame * m_leadMs / 1000;
+  const int holdBytes = PcmSource::kRate * PcmSource::kBytesPerFrame * kHoldFillMs / 1000;
   char block[kBlockBytes];
-  while (waiting < leadBytes) {
+  for (;;) {
     Clock::time_point blockAt;
     {
       std::lock_guard lock(m_mutex);
       blockAt = timePoint(*m_frameZeroAtNs + double(m_framesWritten) * kNsPerFrame);
     }
     takeRequests();
-    composeBlock(block, blockAt);
-    if (!writeAll(fd, block, kBlockBytes)) return false;
+    m_holding = shouldHold(blockAt);
+    if (waiting >= (m_holding ? holdBytes : leadBytes)) break;
+    const qsizetype bytes = composeBlock(block, blockAt);
+    if (!writeAll(fd, block, bytes)) return false;
     std::lock_guard lock(m_mutex);
-    m_framesWritten += kBlockFrames;
-    waiting += kBlockBytes;
+    m_framesWritten += bytes / PcmSource::kBytesPerFrame;
+    waiting += int(bytes);
   }
   return true;
+}
+
+bool ZonePipeWriter::shouldHold(Clock::time_point blockAt) {
+  if (m_waiting && m_waiting->firstFrameAt < blockAt + std::chrono::milliseconds(10))
+    return !m_waiting->source->ready();
+  if (m_current) return !m_current->source->ready();
+  return !m_waiting && Clock::now() - m_lastEndAt < kFollowUpWait;
 }
 
 void ZonePipeWriter::takeRequests() {
@@ -210,7 +230,8 @@ void ZonePipeWriter::takeRequests() {
   if (next) m_waiting = std::move(next);
 }
 
-void ZonePipeWriter::composeBlock(char* block, Clock::time_point blockAt) {
+// Returns how much of the block is to be written.
+qsizetype ZonePipeWriter::composeBlock(char* block, Clock::time_point blockAt) {
   std::memset(block, 0, kBlockBytes);
   qsizetype waitingFrom = kBlockBytes;
   if (m_waiting) {
@@ -227,8 +248,13 @@ void ZonePipeWriter::composeBlock(char* block, Clock::time_point blockAt) {
       waitingFrom = std::max<qint64>(framesAhead, 0) * PcmSource::kBytesPerFrame;
     }
   }
+  const bool hadCurrent = m_current.has_value();
   const qsizetype currentTo = m_current ? fillFrom(*m_current, block, 0, blockAt) : 0;
-  if (waitingFrom >= kBlockBytes) return;
+  if (waitingFrom >= kBlockBytes) {
+    // A sound that ended here and has nothing after it yet: the stream stops
+    // where it did, so that what follows in the item goes right after it.
+    return hadCurrent && !m_current ? currentTo : kBlockBytes;
+  }
   // The sound that waited takes over at its frame, over whatever played.
   std::memset(block + waitingFrom, 0, size_t(std::max<qsizetype>(currentTo - waitingFrom, 0)));
   if (m_current && m_events.finished)
@@ -236,6 +262,7 @@ void ZonePipeWriter::composeBlock(char* block, Clock::time_point blockAt) {
   m_current = std::move(m_waiting);
   m_waiting.reset();
   fillFrom(*m_current, block, waitingFrom, blockAt);
+  return kBlockBytes;
 }
 
 // Returns where the sound's samples end in the block.
@@ -258,6 +285,7 @@ qsizetype ZonePipeWriter::fillFrom(Sound& sound, char* block, qsizetype offset,
   const int id = sound.id;
   if (end < kBlockBytes && offset >= end) {
     m_current.reset();
+    m_lastEndAt = Clock::now();
     if (m_events.finished) m_events.finished(id, frameAt(blockAt, offset));
     return offset;
   }
@@ -268,6 +296,7 @@ qsizetype ZonePipeWriter::fillFrom(Sound& sound, char* block, qsizetype offset,
     if (m_events.failed) m_events.failed(id, error);
   } else if (sound.source->atEnd()) {
     m_current.reset();
+    m_lastEndAt = Clock::now();
     if (m_events.finished) m_events.finished(id, frameAt(blockAt, offset));
   } else if (!std::exchange(sound.underrunLogged, true)) {
     // Played on with a gap rather than late: the next bells keep their time.

@@ -35,7 +35,7 @@ class ZonePipeWriter {
     std::function<void(int id, const QString& why)> failed;
   };
 
-  ZonePipeWriter(QString fifoPath, Events events, int leadMs = 100);
+  ZonePipeWriter(QString fifoPath, Events events, int leadMs = 150);
   ~ZonePipeWriter();
   ZonePipeWriter(const ZonePipeWriter&) = delete;
   ZonePipeWriter& operator=(const ZonePipeWriter&) = delete;
@@ -71,7 +71,8 @@ class ZonePipeWriter {
   int openPipe();
   bool feed(int fd);
   void takeRequests();
-  void composeBlock(char* block, Clock::time_point blockAt);
+  bool shouldHold(Clock::time_point blockAt);
+  qsizetype composeBlock(char* block, Clock::time_point blockAt);
   qsizetype fillFrom(Sound& sound, char* block, qsizetype offset, Clock::time_point blockAt);
   void noteFill(Clock::time_point now, qint64 waitingBytes);
 
@@ -86,6 +87,8 @@ class ZonePipeWriter {
   // The thread's own: what plays, and what waits for its frame.
   std::optional<Sound> m_current;
   std::optional<Sound> m_waiting;
+  Clock::time_point m_lastEndAt;
+  bool m_holding = false;
   // Where the server stands: the moment it reaches frame 0 of this opening
   // of the pipe, smoothed over the sawtooth of its chunked reads.
   std::optional<double> m_frameZeroAtNs;
