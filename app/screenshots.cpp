@@ -41,6 +41,7 @@
 #include "recording/transport_control.h"
 #include "sound/countdown_windows.h"
 #include "sound/dlg_mute.h"
+#include "zones/zone_settings.h"
 
 using namespace belvane;
 
@@ -217,8 +218,17 @@ int main(int argc, char* argv[]) {
   // A ring-now list of one entry beside today's items' sounds, and an alarm
   // sound of the user's own choice in the options.
   QString error;
+  // Two buildings on Snapcast and this computer's own speakers, so that the
+  // editor and the options show their zones.
+  ZoneSettings zones;
+  zones.zones = {{QStringLiteral("North building"), QStringLiteral("North"),
+                  QStringLiteral("/tmp/snapfifo-north")},
+                 {QStringLiteral("South building"), QStringLiteral("South"),
+                  QStringLiteral("/tmp/snapfifo-south")},
+                 {QStringLiteral("Office"), {}, {}}};
   if (!setRingNowList(folder.path(), {bells + QStringLiteral("fire drill.wav")}, &error) ||
-      !setAlarmSound(folder.path(), bells + QStringLiteral("siren.wav"), &error)) {
+      !setAlarmSound(folder.path(), bells + QStringLiteral("siren.wav"), &error) ||
+      !storeZoneSettings(folder.path(), zones, &error)) {
     err << error << "\n";
     return 1;
   }
