@@ -100,15 +100,19 @@ void Scheduler::setDayResolver(DayResolver resolver) { m_resolveDay = std::move(
 
 void Scheduler::setRandomSource(RandomSource random) { m_random = std::move(random); }
 
-// An item starts once its second has passed, at the tick of the next one.
-QDateTime Scheduler::startMoment() const { return m_pTime.addSecs(1); }
+namespace {
 
-// The planned item's end, as the stop watch will find it (it first looks a
-// second after the start); none for an item that lets its file play out.
-QDateTime Scheduler::endMoment() const {
-  if (m_planned.waitsToEnd()) return {};
-  return std::max(m_pTime.addSecs(m_plong), startMoment().addSecs(1));
+// An item starts once its second has passed, at the tick of the next one.
+QDateTime startMomentOf(const QDateTime& due) { return due.addSecs(1); }
+
+// Its end, as the stop watch will find it (it first looks a second after
+// the start); none for an item that lets its file play out.
+QDateTime endMomentOf(const ProgramItem& item, const QDateTime& due) {
+  if (item.waitsToEnd()) return {};
+  return std::max(due.addSecs(item.durationSeconds()), startMomentOf(due).addSecs(1));
 }
+
+}  // namespace
 
 QDateTime Scheduler::secondsNow() const {
   QDateTime now = m_clock.now();
@@ -275,8 +279,8 @@ void Scheduler::prepareContent() {
     case ProgramItem::Source::Files:
       for (int index = 1; index <= 4; ++index) {
         if (m_lookAtFile(m_planned.file(index)).isRegularFile()) {
-          m_player.prepareAt(m_planned.file(index), zonesOfColumn(m_planned.zones), startMoment(),
-                             endMoment());
+          m_player.prepareAt(m_planned.file(index), zonesOfColumn(m_planned.zones),
+                             startMomentOf(m_pTime), endMomentOf(m_planned, m_pTime));
           return;
         }
       }
@@ -286,11 +290,30 @@ void Scheduler::prepareContent() {
       m_dirCount = int(listFolderFiles(m_planned.dir).size());
       m_chosenAhead = chooseFromFolder(true);
       if (!m_chosenAhead.isEmpty())
-        m_player.prepareAt(m_chosenAhead, zonesOfColumn(m_planned.zones), startMoment(),
-                           endMoment());
+        m_player.prepareAt(m_chosenAhead, zonesOfColumn(m_planned.zones), startMomentOf(m_pTime),
+                           endMomentOf(m_planned, m_pTime));
       break;
     case ProgramItem::Source::LineIn:
       break;
+  }
+}
+
+// Zones heard a buffer late must have the next item's file before this one
+// ends, when the next follows right after it. Only when this one ends by
+// the clock before the next is due: one that plays its file out, or runs
+// into the next, may yet hold it back. A folder's file is chosen only when
+// the next item is planned, so only files are prepared so early; planning
+// the next item prepares the same again, which changes nothing.
+void Scheduler::prepareUpcomingFiles() {
+  if (m_planned.waitsToEnd()) return;
+  const std::optional<Upcoming> next = upcoming();
+  if (!next || next->item.source() != ProgramItem::Source::Files || next->start < m_pTime) return;
+  for (int index = 1; index <= 4; ++index) {
+    if (m_lookAtFile(next->item.file(index)).isRegularFile()) {
+      m_player.prepareAt(next->item.file(index), zonesOfColumn(next->item.zones),
+                         startMomentOf(next->start), endMomentOf(next->item, next->start));
+      return;
+    }
   }
 }
 
@@ -351,6 +374,7 @@ void Scheduler::beginItem() {
   m_beginning = true;
   startContent();
   m_beginning = false;
+  prepareUpcomingFiles();
   Q_EMIT itemStarted(m_planned.title, m_contentPlaying ? m_player.fileName() : QString());
   Q_EMIT stateChanged();
   for (const QString& reason : std::exchange(m_failuresWhileBeginning, {})) {

@@ -183,8 +183,7 @@ class Scheduler : public QObject {
   void changeDay(QDate today);
   void prepareContent();
   void onZoneMissed(const QString& zone, const QString& why);
-  QDateTime startMoment() const;
-  QDateTime endMoment() const;
+  void prepareUpcomingFiles();
   void beginItem();
   void startContent();
   void playNextFile();

@@ -91,15 +91,12 @@ ZonePipeWriter::~ZonePipeWriter() {
 
 void ZonePipeWriter::play(int id, std::unique_ptr<PcmSource> sound, Clock::time_point firstFrameAt,
                           Clock::time_point cutAt) {
-  std::optional<Sound> replaced;  // destroyed outside the lock: it stops a decoder
   std::lock_guard lock(m_mutex);
-  replaced = std::exchange(m_next, Sound{id, std::move(sound), firstFrameAt, cutAt});
+  m_handedOver.push_back(Sound{id, std::move(sound), firstFrameAt, cutAt});
 }
 
 void ZonePipeWriter::stop(int id) {
-  std::optional<Sound> dropped;
   std::lock_guard lock(m_mutex);
-  if (m_next && m_next->id == id) dropped = std::exchange(m_next, std::nullopt);
   m_stopsAsked.append(id);
 }
 
@@ -138,11 +135,11 @@ void ZonePipeWriter::run() {
     if (m_stopping) break;
     qCWarning(lcZones).noquote() << "the Snapcast server stopped reading" << m_path;
     takeRequests();
-    for (std::optional<Sound>* sound : {&m_current, &m_waiting}) {
-      if (*sound && m_events.failed)
-        m_events.failed((*sound)->id,
-                        QStringLiteral("the Snapcast server stopped reading %1").arg(m_path));
-      sound->reset();
+    const QString why = QStringLiteral("the Snapcast server stopped reading %1").arg(m_path);
+    if (m_current && m_events.failed) m_events.failed(m_current->id, why);
+    m_current.reset();
+    for (const Sound& sound : std::exchange(m_waiting, {})) {
+      if (m_events.failed) m_events.failed(sound.id, why);
     }
   }
 }
@@ -209,41 +206,44 @@ bool ZonePipeWriter::feed(int fd) {
 }
 
 bool ZonePipeWriter::shouldHold(Clock::time_point blockAt) {
-  if (m_waiting && m_waiting->firstFrameAt < blockAt + std::chrono::milliseconds(10))
-    return !m_waiting->source->ready();
+  if (!m_waiting.empty() &&
+      m_waiting.front().firstFrameAt < blockAt + std::chrono::milliseconds(10))
+    return !m_waiting.front().source->ready();
   if (m_current) return !m_current->source->ready();
-  return !m_waiting && Clock::now() - m_lastEndAt < kFollowUpWait;
+  return m_waiting.empty() && Clock::now() - m_lastEndAt < kFollowUpWait;
 }
 
 void ZonePipeWriter::takeRequests() {
-  std::optional<Sound> next;
+  std::vector<Sound> handedOver;
   QList<int> stops;
   {
     std::lock_guard lock(m_mutex);
-    next = std::exchange(m_next, std::nullopt);
+    handedOver = std::exchange(m_handedOver, {});
     stops = std::exchange(m_stopsAsked, {});
   }
+  for (Sound& sound : handedOver) m_waiting.push_back(std::move(sound));
   for (const int id : stops) {
     if (m_current && m_current->id == id) m_current.reset();
-    if (m_waiting && m_waiting->id == id) m_waiting.reset();
+    std::erase_if(m_waiting, [id](const Sound& sound) { return sound.id == id; });
   }
-  if (next) m_waiting = std::move(next);
+  std::stable_sort(m_waiting.begin(), m_waiting.end(),
+                   [](const Sound& a, const Sound& b) { return a.firstFrameAt < b.firstFrameAt; });
 }
 
 // Returns how much of the block is to be written.
 qsizetype ZonePipeWriter::composeBlock(char* block, Clock::time_point blockAt) {
   std::memset(block, 0, kBlockBytes);
   qsizetype waitingFrom = kBlockBytes;
-  if (m_waiting) {
-    const auto early =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(m_waiting->firstFrameAt - blockAt);
+  if (!m_waiting.empty()) {
+    const auto early = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        m_waiting.front().firstFrameAt - blockAt);
     const qint64 framesAhead = qint64(double(early.count()) / kNsPerFrame);
     if (early < -std::chrono::milliseconds(kLatestStartMs)) {
       const qint64 lateMs = -std::chrono::duration_cast<std::chrono::milliseconds>(early).count();
       if (m_events.failed)
-        m_events.failed(m_waiting->id,
+        m_events.failed(m_waiting.front().id,
                         QStringLiteral("it reached the Snapcast server %1 ms late").arg(lateMs));
-      m_waiting.reset();
+      m_waiting.erase(m_waiting.begin());
     } else if (framesAhead < kBlockFrames) {
       waitingFrom = std::max<qint64>(framesAhead, 0) * PcmSource::kBytesPerFrame;
     }
@@ -259,8 +259,8 @@ qsizetype ZonePipeWriter::composeBlock(char* block, Clock::time_point blockAt) {
   std::memset(block + waitingFrom, 0, size_t(std::max<qsizetype>(currentTo - waitingFrom, 0)));
   if (m_current && m_events.finished)
     m_events.finished(m_current->id, frameAt(blockAt, waitingFrom));
-  m_current = std::move(m_waiting);
-  m_waiting.reset();
+  m_current = std::move(m_waiting.front());
+  m_waiting.erase(m_waiting.begin());
   fillFrom(*m_current, block, waitingFrom, blockAt);
   return kBlockBytes;
 }

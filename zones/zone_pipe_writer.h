@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "zones/pcm_source.h"
 
@@ -44,7 +45,7 @@ class ZonePipeWriter {
   /// the sound playing until then goes on up to that frame, so that one
   /// item can follow another to the frame. A moment already past starts it
   /// at once, or drops it (as failed) when it is more than kLatestStartMs
-  /// past. A sound waiting for its moment is replaced. The sound ends at the
+  /// past. Sounds wait for their moments in turn. The sound ends at the
   /// frame the server reaches at `cutAt`, if it lasts that long.
   void play(int id, std::unique_ptr<PcmSource> sound, Clock::time_point firstFrameAt,
             Clock::time_point cutAt = Clock::time_point::max());
@@ -82,11 +83,11 @@ class ZonePipeWriter {
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_reading{false};
   mutable std::mutex m_mutex;
-  std::optional<Sound> m_next;  // handed over by play(), taken by the thread
+  std::vector<Sound> m_handedOver;  // by play(), taken by the thread
   QList<int> m_stopsAsked;
   // The thread's own: what plays, and what waits for its frame.
   std::optional<Sound> m_current;
-  std::optional<Sound> m_waiting;
+  std::vector<Sound> m_waiting;  // earliest first
   Clock::time_point m_lastEndAt;
   bool m_holding = false;
   // Where the server stands: the moment it reaches frame 0 of this opening

@@ -112,9 +112,25 @@ void ZonedPlayer::cancelArmed() {
   m_armed.reset();
 }
 
-void ZonedPlayer::setFileName(const QString& path) { playIn(path, {}); }
+// A ring or the alarm, everywhere: what was handed over early for the next
+// item must not sound over it.
+void ZonedPlayer::setFileName(const QString& path) {
+  if (!path.isEmpty()) cancelArmed();
+  start(path, {});
+}
 
+// An item's sound: its first file, or one that follows in it. Only the
+// item due now takes what was handed over early, and another file at its
+// second takes it back; what follows in the item before, which ends by
+// then, leaves it be.
 void ZonedPlayer::playIn(const QString& path, const QStringList& zones) {
+  if (m_armed && !path.isEmpty() && m_armed->path != path &&
+      m_clock.now().msecsTo(m_armed->due) <= kStartToleranceMs)
+    cancelArmed();
+  start(path, zones);
+}
+
+void ZonedPlayer::start(const QString& path, const QStringList& zones) {
   stopZones(m_playing.id, m_playing.zones);
   m_playing = {};
   m_fileName = path;
@@ -125,6 +141,7 @@ void ZonedPlayer::playIn(const QString& path, const QStringList& zones) {
   }
   refreshSettings();
   const Reach reach = reachOf(zones);
+  bool overInZones = false;
   const bool claimed = m_armed && m_armed->handedOver && m_armed->path == path &&
                        m_armed->zones == reach.remote &&
                        qAbs(m_clock.now().msecsTo(m_armed->due)) <= kClaimWindowMs;
@@ -141,21 +158,27 @@ void ZonedPlayer::playIn(const QString& path, const QStringList& zones) {
     m_claimDeadline.stop();
     m_armed.reset();
   } else {
-    // Whatever was handed over early is not what plays now.
-    cancelArmed();
     m_playing.id = m_nextId++;
     const SteadyClock::time_point now = SteadyClock::now();
     const SteadyClock::time_point cut = steadyAt(m_itemEnd);
     for (const QString& zone : reach.remote) {
+      ZoneOutput& output = *m_outputs.at(zone);
+      // Sent now, none of it would be heard before the item's end: the
+      // item is over there, and ends by the clock.
+      if (cut != SteadyClock::time_point::max() &&
+          cut - std::chrono::milliseconds(output.bufferMs()) <= now) {
+        overInZones = true;
+        continue;
+      }
       m_playing.zones.insert(zone);
-      m_outputs.at(zone)->play(m_playing.id, path, now, cut);
+      output.play(m_playing.id, path, now, cut);
     }
   }
   for (const QString& name : reach.unknown)
     Q_EMIT zoneMissed(name, tr("there is no zone of that name in the options"));
   m_playing.withLocal = m_playing.local = reach.local;
   m_local.setFileName(reach.local ? path : QString());
-  if (reach.local || !m_playing.zones.isEmpty()) return;
+  if (reach.local || !m_playing.zones.isEmpty() || overInZones) return;
   const int id = m_playing.id;
   if (m_playing.anyHeard) {
     QMetaObject::invokeMethod(

@@ -53,6 +53,8 @@ class ZonedPlayer final : public Player {
   /// How far from its second an item may start and still take the sound
   /// handed to its zones early.
   static constexpr int kClaimWindowMs = 3000;
+  /// How much before its second the tick that starts an item may come.
+  static constexpr int kStartToleranceMs = 250;
   /// The longest wait before the moment to hand a file over is looked at
   /// again: the wall clock may have been set meanwhile.
   static constexpr int kLongestArmWaitMs = 60000;
@@ -83,6 +85,7 @@ class ZonedPlayer final : public Player {
     QSet<QString> finished;  // zones that have already been sent all of it
   };
 
+  void start(const QString& path, const QStringList& zones);
   void refreshSettings();
   Reach reachOf(const QStringList& names) const;
   QString localName() const;

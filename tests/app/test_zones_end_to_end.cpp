@@ -183,7 +183,8 @@ class TestZonesEndToEnd : public QObject {
     ProgramItem north = makeItem(QStringLiteral("08:00:04"), 3, QStringLiteral("North only"));
     north.file1 = tone(folder, 523, QStringLiteral("north"));
     north.zones = QStringLiteral("North");
-    ProgramItem all = makeItem(QStringLiteral("08:00:08"), 1, QStringLiteral("Everywhere"));
+    // Due as the item before ends: its zones get it while that one plays.
+    ProgramItem all = makeItem(QStringLiteral("08:00:07"), 1, QStringLiteral("Everywhere"));
     all.file1 = tone(folder, 880, QStringLiteral("all"));
     ProgramItem southOffice =
         makeItem(QStringLiteral("08:00:12"), 1, QStringLiteral("South and office"));
@@ -199,11 +200,12 @@ class TestZonesEndToEnd : public QObject {
     QVERIFY2(
         qAbs(northSpan.toMs - northSpan.fromMs - 2000) < 150,
         qPrintable(QStringLiteral("North heard %1 ms").arg(northSpan.toMs - northSpan.fromMs)));
-    expectQuiet(heard, "South", 4, 8);
-    expectQuiet(heard, "Office", 4, 8);
+    expectQuiet(heard, "South", 4, 7.5);
+    expectQuiet(heard, "Office", 4, 7.5);
 
-    for (const char* zone : {"North", "South", "Office"}) expectOnSecond(heard, zone, 9, 880);
-    const double skewMs = (*heard.onsetS("North", 8, 11) - *heard.onsetS("South", 8, 11)) * 1000;
+    for (const char* zone : {"North", "South", "Office"}) expectOnSecond(heard, zone, 8, 880);
+    const double skewMs =
+        (*heard.onsetS("North", 7.5, 10) - *heard.onsetS("South", 7.5, 10)) * 1000;
     qInfo("zones North and South %.1f ms apart", skewMs);
     QVERIFY2(qAbs(skewMs) <= kSkewMs, qPrintable(QString::number(skewMs)));
 

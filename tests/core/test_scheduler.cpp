@@ -697,6 +697,23 @@ class TestScheduler : public QObject {
              QList<QStringList>({QStringList{"North", "Office"}, QStringList{}}));
   }
 
+  // The next item's file goes to the player while the item before it plays,
+  // when that one ends by the clock before the next is due.
+  void theNextItemsFileIsPreparedWhileTheOneBeforePlays() {
+    Harness harness(at("07:59:59"));
+    ProgramItem waits = files("08:00:10", 2, {"$/c.wav"}, true);
+    harness.writeTables({{"list.mdb",
+                          {files("08:00:00", 3, {"$/a.wav"}), files("08:00:03", 2, {"$/b.wav"}),
+                           waits, files("08:00:12", 2, {"$/d.wav"})}}});
+    harness.start();
+    harness.run({}, at("08:00:01"));
+    QCOMPARE(harness.player.prepared.last(), harness.folder.file("b.wav"));
+    QCOMPARE(harness.player.preparedFor.last().start, at("08:00:04"));
+    QCOMPARE(harness.player.preparedFor.last().end, at("08:00:05"));
+    harness.run({}, at("08:00:11"));
+    QCOMPARE(harness.player.prepared.last(), harness.folder.file("c.wav"));
+  }
+
   // A watch switched on ticks first a second later, so the stop watch never
   // ends an item in the tick that started it.
   void watchesFirstTickASecondAfterBeingSwitchedOn() {

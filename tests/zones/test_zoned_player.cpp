@@ -175,6 +175,41 @@ class TestZonedPlayer : public QObject {
     QCOMPARE(ends.size(), 0);
     Q_EMIT rig.out("South").finished(id);
     QCOMPARE(ends.size(), 1);
+
+    // Within a buffer of the item's end, what follows would be heard only
+    // after it: nothing is sent, and the item ends by the clock.
+    QSignalSpy errors(rig.player.get(), &Player::playbackError);
+    rig.player->prepareAt("/bell.wav", {"North"}, kStart.addMSecs(kLeadMs),
+                          kStart.addMSecs(kLeadMs + 500));
+    rig.clock.advanceMs(kLeadMs);
+    rig.player->playIn("/bell.wav", {"North"});
+    const int plays = int(rig.out("North").plays.size());
+    rig.clock.advanceMs(150);
+    rig.player->playIn("/bell.wav", {"North"});
+    QCOMPARE(rig.out("North").plays.size(), plays);
+    QTest::qWait(20);
+    QCOMPARE(ends.size(), 1);
+    QCOMPARE(errors.size(), 0);
+  }
+
+  // The next item is handed over while the one before still plays: what
+  // follows in that one leaves it be, a ring takes it back.
+  void theNextItemsEarlySoundOutlivesTheFilesBeforeIt() {
+    Rig rig;
+    rig.player->playIn("/music.wav", {"North"});
+    rig.player->prepareAt("/bell.wav", {"North"}, kStart.addMSecs(kLeadMs), {});
+    QCOMPARE(rig.out("North").plays.size(), 2);
+    const int early = rig.out("North").plays.last().id;
+    rig.player->playIn("/music.wav", {"North"});
+    QVERIFY(!rig.out("North").stops.contains(early));
+    rig.clock.advanceMs(kLeadMs);
+    rig.player->playIn("/bell.wav", {"North"});
+    QCOMPARE(rig.out("North").plays.size(), 3);  // claimed, not sent again
+
+    rig.player->prepareAt("/bell.wav", {"North"}, kStart.addMSecs(3 * kLeadMs), {});
+    const int next = rig.out("North").plays.last().id;
+    rig.player->setFileName("/ring.wav");
+    QVERIFY(rig.out("North").stops.contains(next));
   }
 
   // Something else played at the second (the alarm), or nothing at all:
