@@ -1,6 +1,7 @@
 #include "zones/zone_pipe_writer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -181,6 +182,10 @@ void ZonePipeWriter::noteFill(Clock::time_point now, qint64 waitingBytes) {
 }
 
 bool ZonePipeWriter::feed(int fd) {
+  // A reader gone is told by the pipe at once, not only by the next write,
+  // which a full pipe would put off.
+  pollfd state{fd, POLLOUT, 0};
+  if (::poll(&state, 1, 0) < 0 || (state.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
   int waiting = 0;
   if (::ioctl(fd, FIONREAD, &waiting) != 0) return false;
   noteFill(Clock::now(), waiting);

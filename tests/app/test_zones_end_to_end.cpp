@@ -56,10 +56,13 @@ struct Heard {
     }
     return std::nullopt;
   }
-  // The span of sound that begins near `fromS`, with gaps under 100 ms bridged.
+  // The span of sound that begins near `fromS`. The file that follows
+  // another goes to the zones only once its item has started, a moment after
+  // the first one was sent whole: gaps of a moment are bridged, not one of
+  // the buffer's length.
   WavClip::Span spanFrom(const QString& zone, double fromS) const {
     const double ms = fromS * 1000 - clipStartFakeMs.at(zone);
-    for (const WavClip::Span& span : clips.at(zone).soundingSpans(kLoud, 100)) {
+    for (const WavClip::Span& span : clips.at(zone).soundingSpans(kLoud, 300 * kTimingSlack)) {
       if (qAbs(span.fromMs - ms) < 1000) return span;
     }
     return {};
