@@ -46,24 +46,14 @@ GstDecodedAhead::GstDecodedAhead(const QString& path, const QString& audioSink,
   FileLook look;
   const QByteArray uri = gst::fileUri(path, &error, &look);
   m_identity = look.identity;
-  if (!uri.isEmpty()) {
-    m_decoder = gst::launch(QByteArrayLiteral("uridecodebin name=decode caps=audio/x-raw ! "
-                                              "audioconvert ! audioresample ! ") +
-                                kSampleCaps + " ! appsink name=samples sync=false max-buffers=" +
-                                QByteArray::number(kQueuedBuffers),
-                            &error);
-  }
+  if (!uri.isEmpty())
+    m_decoder = gst::launchDecoding(uri, kSampleCaps, kQueuedBuffers, &m_samples, &error);
   if (!m_decoder) {
     qCWarning(lcPlayer) << "cannot decode" << path << "ahead:" << error;
     m_failed = true;
     return;
   }
   GstElement* decoder = m_decoder.get();
-  m_samples = gst_bin_get_by_name(GST_BIN(decoder), "samples");
-  gst_object_unref(m_samples);  // the pipeline holds it for as long as we do
-  GstElement* decode = gst_bin_get_by_name(GST_BIN(decoder), "decode");
-  g_object_set(decode, "uri", uri.constData(), nullptr);
-  gst_object_unref(decode);
   if (configure) {
     g_signal_connect_data(
         decoder, "deep-element-added", G_CALLBACK(&onDeepElementAdded),

@@ -28,23 +28,15 @@ GstPcmDecoder::GstPcmDecoder(const QString& path) : m_path(path) {
   }
   QString error;
   const QByteArray uri = gst::fileUri(path, &error);
-  if (!uri.isEmpty()) {
-    m_pipeline = gst::launch(QByteArrayLiteral("uridecodebin name=decode caps=audio/x-raw ! "
-                                               "audioconvert ! audioresample ! ") +
-                                 kZoneCaps + " ! appsink name=samples sync=false max-buffers=" +
-                                 QByteArray::number(kQueuedBuffers),
-                             &error);
-  }
+  GstElement* samples = nullptr;
+  if (!uri.isEmpty())
+    m_pipeline = gst::launchDecoding(uri, kZoneCaps, kQueuedBuffers, &samples, &error);
   if (!m_pipeline) {
     fail(QStringLiteral("%1 cannot be decoded: %2").arg(path, error));
     return;
   }
+  m_samples = samples;
   GstElement* pipeline = m_pipeline.get();
-  m_samples = gst_bin_get_by_name(GST_BIN(pipeline), "samples");
-  gst_object_unref(m_samples);  // the pipeline holds it for as long as we do
-  GstElement* decode = gst_bin_get_by_name(GST_BIN(pipeline), "decode");
-  g_object_set(decode, "uri", uri.constData(), nullptr);
-  gst_object_unref(decode);
   // Nobody reads the pipeline's bus: errors are noted as they are posted.
   const gst::BusPtr bus(gst_element_get_bus(pipeline));
   gst_bus_set_sync_handler(

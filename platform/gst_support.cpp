@@ -28,6 +28,22 @@ ElementPtr launch(const QByteArray& description, QString* error) {
   return nullptr;
 }
 
+ElementPtr launchDecoding(const QByteArray& uri, const QByteArray& caps, int queuedBuffers,
+                          GstElement** samples, QString* error) {
+  ElementPtr pipeline = launch(QByteArrayLiteral("uridecodebin name=decode caps=audio/x-raw ! "
+                                                 "audioconvert ! audioresample ! ") +
+                                   caps + " ! appsink name=samples sync=false max-buffers=" +
+                                   QByteArray::number(queuedBuffers),
+                               error);
+  if (!pipeline) return nullptr;
+  *samples = gst_bin_get_by_name(GST_BIN(pipeline.get()), "samples");
+  gst_object_unref(*samples);  // the pipeline holds it for as long as it lives
+  GstElement* decode = gst_bin_get_by_name(GST_BIN(pipeline.get()), "decode");
+  g_object_set(decode, "uri", uri.constData(), nullptr);
+  gst_object_unref(decode);
+  return pipeline;
+}
+
 QByteArray fileUri(const QString& path, QString* error, FileLook* seen) {
   const FileLook look = lookAtFile(path);
   if (seen) *seen = look;

@@ -34,6 +34,13 @@ bool haveElement(const char* factory);
 /// with GStreamer's reason in `error`, when it cannot be made.
 ElementPtr launch(const QByteArray& description, QString* error);
 
+/// A pipeline that decodes the file at `uri` into samples of `caps`, at
+/// most `queuedBuffers` of them waiting in its appsink, whose pointer (held
+/// by the pipeline) goes to `samples`; not yet started. Null, with the
+/// reason in `error`, when it cannot be made.
+ElementPtr launchDecoding(const QByteArray& uri, const QByteArray& caps, int queuedBuffers,
+                          GstElement** samples, QString* error);
+
 /// The URI that GStreamer should read `path` through; empty, with the reason
 /// in `error`, when the name cannot be one, names something other than a
 /// regular file (whose opening could block for good) or lies on a file system
