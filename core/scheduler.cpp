@@ -277,13 +277,7 @@ std::optional<Scheduler::Upcoming> Scheduler::upcoming() const {
 void Scheduler::prepareContent() {
   switch (m_planned.source()) {
     case ProgramItem::Source::Files:
-      for (int index = 1; index <= 4; ++index) {
-        if (m_lookAtFile(m_planned.file(index)).isRegularFile()) {
-          m_player.prepareAt(m_planned.file(index), zonesOfColumn(m_planned.zones),
-                             startMomentOf(m_pTime), endMomentOf(m_planned, m_pTime));
-          return;
-        }
-      }
+      prepareFirstFile(m_planned, m_pTime);
       break;
     case ProgramItem::Source::Folder:
       if (!folderAnswers(m_planned.dir)) return;
@@ -308,10 +302,15 @@ void Scheduler::prepareUpcomingFiles() {
   if (m_planned.waitsToEnd()) return;
   const std::optional<Upcoming> next = upcoming();
   if (!next || next->item.source() != ProgramItem::Source::Files || next->start < m_pTime) return;
+  prepareFirstFile(next->item, next->start);
+}
+
+// The first of the item's files that is there, with where and when it plays.
+void Scheduler::prepareFirstFile(const ProgramItem& item, const QDateTime& due) {
   for (int index = 1; index <= 4; ++index) {
-    if (m_lookAtFile(next->item.file(index)).isRegularFile()) {
-      m_player.prepareAt(next->item.file(index), zonesOfColumn(next->item.zones),
-                         startMomentOf(next->start), endMomentOf(next->item, next->start));
+    if (m_lookAtFile(item.file(index)).isRegularFile()) {
+      m_player.prepareAt(item.file(index), zonesOfColumn(item.zones), startMomentOf(due),
+                         endMomentOf(item, due));
       return;
     }
   }

@@ -184,6 +184,7 @@ class Scheduler : public QObject {
   void prepareContent();
   void onZoneMissed(const QString& zone, const QString& why);
   void prepareUpcomingFiles();
+  void prepareFirstFile(const ProgramItem& item, const QDateTime& due);
   void beginItem();
   void startContent();
   void playNextFile();
